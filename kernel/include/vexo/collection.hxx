@@ -1,0 +1,101 @@
+#pragma once
+
+#include "vexo/attrib.hxx"
+
+VEXO_DECLARE_ENTITY_GLOBALS(KEPCOLLECTION, VEXO_API)
+VEXO_DECLARE_ENTITY_GLOBALS(ATTRIB_COLLECTION_MEMBER, VEXO_API)
+
+// What a collection does when one of its members is copied without it.
+enum class collection_copy_action { ignore, add_copy };
+// What a collection does when a member is replaced by another entity.
+enum class collection_replace_action { take_replacement, drop_member };
+// Whether saving the collection brings its members into the file.
+enum class collection_save_behavior { save_members, save_alone };
+
+// A set of member entities in insertion order. Membership is two-way: every member carries an
+// ATTRIB_COLLECTION_MEMBER naming the collection, through which the collection hears of what
+// happens to the member (transform, split, merge, replace, copy, loss).
+class VEXO_API KEPCOLLECTION : public ENTITY {
+    VEXO_DECLARE_ENTITY(KEPCOLLECTION, ENTITY)
+
+    KEPCOLLECTION();
+    explicit KEPCOLLECTION(ENTITY* member);  // no member for null
+    explicit KEPCOLLECTION(ENTITY_LIST& members);
+    KEPCOLLECTION(const KEPCOLLECTION& other);
+    KEPCOLLECTION& operator=(const KEPCOLLECTION& other);
+
+    void add_ent(ENTITY* member);     // a member already held is not added twice
+    void remove_ent(ENTITY* member);  // also drops the member's link to this collection
+    int member_count() const { return static_cast<int>(members_.size()); }
+    ENTITY* member(int index) const;
+    logical contains(const ENTITY* entity) const;
+    void get_members(ENTITY_LIST& out) const;
+
+    void set_copy_member_action(collection_copy_action action);
+    void set_replace_member_action(collection_replace_action action);
+    void set_collection_save_behavior(collection_save_behavior behavior);
+    collection_copy_action copy_member_action() const { return copy_action_; }
+    collection_replace_action replace_member_action() const { return replace_action_; }
+    collection_save_behavior save_behavior() const { return save_behavior_; }
+
+    void lose() override;
+    void debug_ent(FILE* fp) const override;
+    logical savable() const override;
+
+    // Member notifications.
+    virtual void copy_member(ENTITY* member, ENTITY* member_copy);
+    virtual void trans_member(ENTITY* member, const KEPtransf& t);
+    virtual void split_member(ENTITY* member, ENTITY* new_piece);
+    virtual void merge_member(ENTITY* member, ENTITY* other, logical deleting);
+    virtual void replace_member(ENTITY* member, ENTITY* replacement);
+    virtual void geomchanged_member(ENTITY* member);
+    virtual void remove_member(ENTITY* member);  // the member is being lost
+    virtual void add_member(ENTITY* member);     // the member has just joined
+    virtual void tolerant_member(ENTITY* member, ENTITY* tolerant);
+    virtual logical copyable() const;
+
+protected:
+    ~KEPCOLLECTION() override;
+
+private:
+    void forget_member(ENTITY* member);
+    // Between copy_data and fix_pointers a member not copied along stays as it was;
+    // copied members are held as indices and flagged.
+    vexo_vector<ENTITY*> members_;
+    vexo_vector<unsigned char> member_is_index_;
+    collection_copy_action copy_action_ = collection_copy_action::ignore;
+    collection_replace_action replace_action_ = collection_replace_action::take_replacement;
+    collection_save_behavior save_behavior_ = collection_save_behavior::save_members;
+};
+
+// The member's side of a membership. It is saved with the member, is not copied with it (the
+// collection decides through copy_member) and passes every owner notification on.
+class VEXO_API ATTRIB_COLLECTION_MEMBER : public ATTRIB {
+    VEXO_DECLARE_ENTITY(ATTRIB_COLLECTION_MEMBER, ATTRIB)
+
+    ATTRIB_COLLECTION_MEMBER() = default;
+    ATTRIB_COLLECTION_MEMBER(ENTITY* member, KEPCOLLECTION* collection);
+    ATTRIB_COLLECTION_MEMBER(const ATTRIB_COLLECTION_MEMBER&) = default;
+    ATTRIB_COLLECTION_MEMBER& operator=(const ATTRIB_COLLECTION_MEMBER&) = default;
+
+    KEPCOLLECTION* collection() const { return collection_; }
+
+    void lose() override;
+    logical savable() const override;
+    logical copyable() const override;
+    void split_owner(ENTITY* new_piece) override;
+    void merge_owner(ENTITY* other, logical delete_owner) override;
+    void trans_owner_list(const KEPtransf& t, ENTITY_LIST& done) override;
+    void replace_owner(ENTITY* replacement, logical replace_owner) override;
+    void replace_owner_geometry(ENTITY* new_geometry) override;
+    void copy_owner(ENTITY* owner_copy) override;
+    void to_tolerant_owner(ENTITY* tolerant) override;
+
+private:
+    friend class KEPCOLLECTION;
+    KEPCOLLECTION* collection_ = nullptr;
+};
+
+// The link attribute on `member` that names `collection`, or null.
+VEXO_API ATTRIB_COLLECTION_MEMBER* find_collection_link(const ENTITY* member,
+                                                        const KEPCOLLECTION* collection);

@@ -1,0 +1,128 @@
+#pragma once
+
+#include "vexo/attrib.hxx"
+
+VEXO_DECLARE_ENTITY_GLOBALS(APOINT, VEXO_API)
+VEXO_DECLARE_ENTITY_GLOBALS(BODY, VEXO_API)
+VEXO_DECLARE_ENTITY_GLOBALS(FACE, VEXO_API)
+VEXO_DECLARE_ENTITY_GLOBALS(EDGE, VEXO_API)
+
+class BODY;
+class FACE;
+class EDGE;
+
+// A point in model space. It is use counted by its owners: when the last owner that counted
+// itself goes, the point may be lost with it.
+class VEXO_API APOINT : public ENTITY {
+    VEXO_DECLARE_ENTITY(APOINT, ENTITY)
+
+    APOINT() = default;
+    explicit APOINT(const KEPposition& coords);
+    APOINT(const APOINT&) = default;
+    APOINT& operator=(const APOINT&) = default;
+
+    const KEPposition& coords() const { return coords_; }
+    void set_coords(const KEPposition& coords);
+
+    void add_owner(ENTITY* owner, logical increment_use_count = TRUE);
+    void remove_owner(ENTITY* owner, logical decrement_use_count = TRUE,
+                      logical lose_if_zero = TRUE);
+    int owner_count() const { return static_cast<int>(owners_.size()); }
+    ENTITY* owner_at(int index) const;
+
+    int apply_transform(const KEPtransf& t, ENTITY_LIST& done, int reset_pattern = 1,
+                        int negate = 0) override;
+    logical is_use_counted() const override { return TRUE; }
+    void debug_ent(FILE* fp) const override;
+
+protected:
+    ~APOINT() override = default;
+
+private:
+    KEPposition coords_;
+    vexo_vector<ENTITY*> owners_;
+};
+
+// The model entities that applications annotate. No geometry: a body holds faces, a face
+// edges; copying, saving, transforming or losing an owner takes what it holds with it.
+class VEXO_API BODY : public ENTITY {
+    VEXO_DECLARE_ENTITY(BODY, ENTITY)
+
+    BODY() = default;
+    BODY(const BODY&) = default;
+    BODY& operator=(const BODY&) = default;
+
+    int face_count() const { return static_cast<int>(faces_.size()); }
+    FACE* face(int index) const;
+
+    int apply_transform(const KEPtransf& t, ENTITY_LIST& done, int reset_pattern = 1,
+                        int negate = 0) override;
+    void lose() override;
+    void debug_ent(FILE* fp) const override;
+
+protected:
+    ~BODY() override = default;
+
+private:
+    friend class FACE;
+    friend struct vexo_kernel_access;
+    void attach(FACE* face, const FACE* after);
+    void detach(FACE* face);
+    vexo_vector<FACE*> faces_;
+};
+
+class VEXO_API FACE : public ENTITY {
+    VEXO_DECLARE_ENTITY(FACE, ENTITY)
+
+    // Appended to the body when one is given.
+    explicit FACE(BODY* body = nullptr);
+    FACE(const FACE&) = default;
+    FACE& operator=(const FACE&) = default;
+
+    BODY* body() const { return body_; }
+    ENTITY* owner() const override;
+    int edge_count() const { return static_cast<int>(edges_.size()); }
+    EDGE* edge(int index) const;
+
+    int apply_transform(const KEPtransf& t, ENTITY_LIST& done, int reset_pattern = 1,
+                        int negate = 0) override;
+    void lose() override;
+    void debug_ent(FILE* fp) const override;
+
+protected:
+    ~FACE() override = default;
+
+private:
+    friend class BODY;
+    friend class EDGE;
+    friend struct vexo_kernel_access;
+    void attach(EDGE* edge, const EDGE* after);
+    void detach(EDGE* edge);
+    BODY* body_ = nullptr;
+    vexo_vector<EDGE*> edges_;
+};
+
+class VEXO_API EDGE : public ENTITY {
+    VEXO_DECLARE_ENTITY(EDGE, ENTITY)
+
+    // Appended to the face when one is given.
+    explicit EDGE(FACE* face = nullptr);
+    EDGE(const EDGE&) = default;
+    EDGE& operator=(const EDGE&) = default;
+
+    FACE* face() const { return face_; }
+    ENTITY* owner() const override;
+
+    int apply_transform(const KEPtransf& t, ENTITY_LIST& done, int reset_pattern = 1,
+                        int negate = 0) override;
+    void lose() override;
+    void debug_ent(FILE* fp) const override;
+
+protected:
+    ~EDGE() override = default;
+
+private:
+    friend class FACE;
+    friend struct vexo_kernel_access;
+    FACE* face_ = nullptr;
+};

@@ -1,0 +1,328 @@
+#include <cstdio>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "kernel_internal.hxx"
+
+namespace {
+std::vector<std::string>* warning_sink = nullptr;
+}  // namespace
+
+void vexo_warn(std::string text) {
+    if (warning_sink != nullptr) warning_sink->push_back(std::move(text));
+}
+
+namespace vexo_internal {
+
+warning_scope::warning_scope() : previous_(warning_sink) {
+    // The outermost api call collects; nested ones leave their warnings to it.
+    if (warning_sink == nullptr) warning_sink = &warnings_;
+}
+
+warning_scope::~warning_scope() {
+    if (warning_sink == &warnings_) warning_sink = previous_;
+}
+
+std::vector<std::string> warning_scope::take() { return std::move(warnings_); }
+
+}  // namespace vexo_internal
+
+using vexo_internal::api_call;
+
+namespace {
+
+std::string today() {
+    std::time_t now = std::time(nullptr);
+    char buffer[64];
+    std::tm parts{};
+    gmtime_r(&now, &parts);
+    std::strftime(buffer, sizeof buffer, "%a %b %d %H:%M:%S %Y", &parts);
+    return buffer;
+}
+
+void require(bool condition, const char* what) {
+    if (!condition) sys_error(VEXO_ERR_ARGUMENT, what);
+}
+
+void require_live(const ENTITY* entity) {
+    require(entity != nullptr, "a null entity");
+    if (entity->is_deleted()) sys_error(VEXO_ERR_ENTITY_LOST);
+}
+
+std::string read_whole_file(FILE* file) {
+    std::string bytes;
+    char buffer[1 << 16];
+    std::size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) bytes.append(buffer, n);
+    if (std::ferror(file)) sys_error(VEXO_ERR_FILE_IO, "reading the file failed");
+    return bytes;
+}
+
+[[noreturn]] void inconsistent(long record, const char* what) {
+    sys_error(VEXO_ERR_FILE_RECORD, ("record " + std::to_string(record) + ": " + what).c_str());
+}
+
+// The links between restored entities must be what the kernel itself would build: every later
+// walk (losing a body, searching attributes, notifying collections) relies on them.
+void check_restored_links(const std::vector<ENTITY*>& made) {
+    const long n = static_cast<long>(made.size());
+    long owned_attributes = 0, chained_attributes = 0;
+    long faces_in_bodies = 0, listed_faces = 0, edges_in_faces = 0, listed_edges = 0;
+    // A face or edge may be listed by one owner, once.
+    ENTITY_LIST listed;
+    auto first_listing = [&listed](ENTITY* child) {
+        const int before = listed.iteration_count();
+        listed.add(child);
+        return listed.iteration_count() != before;
+    };
+    for (long i = 0; i < n; ++i) {
+        ENTITY* e = made[static_cast<std::size_t>(i)];
+        const ATTRIB* previous = nullptr;
+        long steps = 0;
+        for (const ATTRIB* a = e->attrib(); a != nullptr; a = a->next()) {
+            if (++steps > n || a->entity() != e || a->previous() != previous)
+                inconsistent(i, "its attribute chain is inconsistent");
+            previous = a;
+        }
+        chained_attributes += steps;
+        if (is_ATTRIB(e) && static_cast<ATTRIB*>(e)->entity() != nullptr) ++owned_attributes;
+        if (is_BODY(e)) {
+            const BODY* body = static_cast<BODY*>(e);
+            for (int f = 0; f < body->face_count(); ++f) {
+                if (body->face(f)->body() != body || !first_listing(body->face(f)))
+                    inconsistent(i, "a face of the body does not belong to it");
+            }
+            listed_faces += body->face_count();
+        }
+        if (is_FACE(e)) {
+            const FACE* face = static_cast<FACE*>(e);
+            if (face->body() != nullptr) ++faces_in_bodies;
+            for (int k = 0; k < face->edge_count(); ++k) {
+                if (face->edge(k)->face() != face || !first_listing(face->edge(k)))
+                    inconsistent(i, "an edge of the face does not belong to it");
+            }
+            listed_edges += face->edge_count();
+        }
+        if (is_EDGE(e) && static_cast<EDGE*>(e)->face() != nullptr) ++edges_in_faces;
+        if (is_KEPCOLLECTION(e)) {
+            const KEPCOLLECTION* c = static_cast<KEPCOLLECTION*>(e);
+            for (int m = 0; m < c->member_count(); ++m) {
+                if (find_collection_link(c->member(m), c) == nullptr)
+                    inconsistent(i, "a member of the collection has no link to it");
+            }
+        }
+        if (is_ATTRIB_COLLECTION_MEMBER(e)) {
+            const auto* link = static_cast<ATTRIB_COLLECTION_MEMBER*>(e);
+            if (link->collection() != nullptr && link->entity() != nullptr &&
+                !link->collection()->contains(link->entity()))
+                inconsistent(i, "a collection link names a collection that lacks the member");
+        }
+    }
+    if (owned_attributes != chained_attributes)
+        inconsistent(n - 1, "an attribute is missing from its owner's chain");
+    if (faces_in_bodies != listed_faces) inconsistent(n - 1, "a face is missing from its body");
+    if (edges_in_faces != listed_edges) inconsistent(n - 1, "an edge is missing from its face");
+}
+
+ENTITY* restore_record(vexo_internal::record_decoder& in, long index) {
+    in.begin_record(index);
+    const std::vector<std::string> chain = in.id_chain();
+    std::size_t matched = 0;
+    const restore_def* def = vexo_internal::find_restore_def(chain, matched);
+    ENTITY* made = def != nullptr ? def->make()() : vexo_kernel_access::make_plain_entity();
+    if (matched < chain.size()) {
+        std::string full;
+        for (const std::string& id : chain) full += (full.empty() ? "" : "-") + id;
+        vexo_warn("record " + std::to_string(index) + ": class " + full +
+                  " is not registered; read as " + made->type_name());
+        in.skip_to_record_end();
+    }
+    in.end_record();
+    return made;
+}
+
+}  // namespace
+
+outcome api_save_entity_list(FILE* file, logical text_mode, const ENTITY_LIST& list) {
+    return api_call(false, [&] {
+        require(file != nullptr, "no file to save to");
+        require(text_mode != FALSE, "only the text form can be written");
+        ENTITY_LIST saving;
+        list.init();
+        while (ENTITY* e = list.next()) {
+            if (!e->is_deleted() && e->savable()) saving.add(e);
+        }
+        const long top_count = saving.count();
+        std::unique_ptr<vexo_internal::record_encoder> body = vexo_internal::make_text_encoder();
+        vexo_internal::save_session session{body.get()};
+        {
+            vexo_internal::save_scope scope(session);
+            // The list grows while entities write references to others.
+            for (int i = 0; i < saving.count(); ++i) {
+                session.record_index = i;
+                saving[i]->save(saving);
+            }
+        }
+        body->footer();
+
+        const FileInfo& info = vexo_internal::file_info_for_saving();
+        vexo_internal::file_header h;
+        h.version = get_save_version_number();
+        h.entity_count = saving.count();
+        h.top_count = top_count;
+        h.product_id = info.product_id();
+        h.release = *info.release() ? std::string(info.release()) : default_release_text(h.version);
+        h.date = *info.date() ? std::string(info.date()) : today();
+        std::unique_ptr<vexo_internal::record_encoder> head = vexo_internal::make_text_encoder();
+        head->header(h);
+        const std::string& a = head->bytes();
+        const std::string& b = body->bytes();
+        if (std::fwrite(a.data(), 1, a.size(), file) != a.size() ||
+            std::fwrite(b.data(), 1, b.size(), file) != b.size() || std::fflush(file) != 0)
+            sys_error(VEXO_ERR_FILE_IO, "writing the file failed");
+    });
+}
+
+outcome api_restore_entity_list(FILE* file, logical text_mode, ENTITY_LIST& list) {
+    return api_call(true, [&] {
+        require(file != nullptr, "no file to restore from");
+        require(text_mode != FALSE, "only the text form can be read");
+        const std::string bytes = read_whole_file(file);
+        std::unique_ptr<vexo_internal::record_decoder> in = vexo_internal::make_text_decoder(bytes);
+        const vexo_internal::file_header h = in->header();
+        vexo_internal::restore_session session{in.get(), h.version, h.entity_count};
+        std::vector<ENTITY*> made;
+        made.reserve(static_cast<std::size_t>(h.entity_count));
+        {
+            vexo_internal::restore_scope scope(session);
+            for (long i = 0; i < h.entity_count; ++i) {
+                session.record_index = i;
+                made.push_back(restore_record(*in, i));
+            }
+            in->footer();
+            vexo_internal::fix_scope fixing(made.data(), h.entity_count);
+            for (ENTITY* e : made) e->fix_pointers(made.data(), SCAN_RESTORE);
+        }
+        check_restored_links(made);
+
+        FileInfo info;
+        info.set_product_id(h.product_id.c_str());
+        info.set_release(h.release.c_str());
+        info.set_date(h.date.c_str());
+        info.set_version(h.version);
+        info.set_entity_count(static_cast<int>(h.entity_count));
+        vexo_internal::set_last_file_info(info);
+        for (long i = 0; i < h.top_count; ++i) list.add(made[static_cast<std::size_t>(i)]);
+    });
+}
+
+outcome api_copy_entity_list(ENTITY_LIST& in, ENTITY_LIST& out) {
+    return api_call(true, [&] {
+        ENTITY_LIST scan;
+        in.init();
+        while (ENTITY* e = in.next()) {
+            require_live(e);
+            scan.add(e);
+        }
+        // The scan list grows as entities add what must be copied with them.
+        for (int i = 0; i < scan.count(); ++i) scan[i]->copy_scan(scan, SCAN_COPY, FALSE);
+        pointer_map copies_of;
+        std::vector<ENTITY*> copies(static_cast<std::size_t>(scan.count()));
+        for (int i = 0; i < scan.count(); ++i) {
+            copies[static_cast<std::size_t>(i)] = scan[i]->copy_data(scan, &copies_of, FALSE, SCAN_COPY);
+            copies_of.set(scan[i], copies[static_cast<std::size_t>(i)]);
+        }
+        {
+            vexo_internal::fix_scope fixing(copies.data(), scan.count());
+            for (ENTITY* copy : copies) copy->fix_pointers(copies.data(), SCAN_COPY);
+        }
+        // Attributes not copied along decide for themselves what the owner's copy gets.
+        for (int i = 0; i < scan.count(); ++i) {
+            for (ATTRIB* a : vexo_internal::attributes_of(scan[i])) {
+                if (!a->copyable()) a->copy_owner(copies[static_cast<std::size_t>(i)]);
+            }
+        }
+        in.init();
+        while (ENTITY* e = in.next()) out.add(copies_of.copy_of(e));
+    });
+}
+
+outcome api_copy_entity(ENTITY* in, ENTITY*& out) {
+    out = nullptr;
+    ENTITY_LIST from, to;
+    if (in != nullptr) from.add(in);
+    outcome result = in != nullptr ? api_copy_entity_list(from, to)
+                                   : outcome(VEXO_ERR_ARGUMENT, "a null entity");
+    if (result.ok()) out = to[0];
+    return result;
+}
+
+outcome api_del_entity(ENTITY* entity) {
+    return api_call(true, [&] {
+        require_live(entity);
+        entity->lose();
+    });
+}
+
+outcome api_transform_entity(ENTITY* entity, const KEPtransf& t) {
+    return api_call(true, [&] {
+        require_live(entity);
+        ENTITY_LIST done;
+        entity->apply_transform(t, done);
+    });
+}
+
+outcome api_split_entity(ENTITY* owner, ENTITY*& new_piece) {
+    new_piece = nullptr;
+    ENTITY* made = nullptr;
+    outcome result = api_call(true, [&] {
+        require_live(owner);
+        if (is_FACE(owner)) {
+            FACE* face = static_cast<FACE*>(owner);
+            FACE* piece = new FACE();
+            if (BODY* body = face->body()) {
+                // Beside the owner in its body.
+                vexo_kernel_access::place_face(piece, body, face);
+            }
+            made = piece;
+        } else if (is_EDGE(owner)) {
+            EDGE* edge = static_cast<EDGE*>(owner);
+            EDGE* piece = new EDGE();
+            if (FACE* face = edge->face()) vexo_kernel_access::place_edge(piece, face, edge);
+            made = piece;
+        } else if (is_BODY(owner)) {
+            made = new BODY();
+        } else if (is_APOINT(owner)) {
+            made = new APOINT(static_cast<APOINT*>(owner)->coords());
+        } else {
+            sys_error(VEXO_ERR_ARGUMENT, "only bodies, faces, edges and points split");
+        }
+        for (ATTRIB* a : vexo_internal::attributes_of(owner)) a->split_owner(made);
+    });
+    if (result.ok()) new_piece = made;
+    return result;
+}
+
+outcome api_merge_entities(ENTITY* survivor, ENTITY* departing) {
+    return api_call(true, [&] {
+        require_live(survivor);
+        require_live(departing);
+        require(survivor != departing, "an entity cannot merge with itself");
+        require(survivor->identity(0) == departing->identity(0),
+                "only entities of one class merge");
+        vexo_kernel_access::merge_children(survivor, departing);
+        const std::vector<ATTRIB*> leaving = vexo_internal::attributes_of(departing);
+        const std::vector<ATTRIB*> staying = vexo_internal::attributes_of(survivor);
+        for (ATTRIB* a : leaving) a->merge_owner(survivor, TRUE);
+        for (ATTRIB* a : staying) a->merge_owner(departing, FALSE);
+        departing->lose();
+    });
+}
+
+outcome api_debug_entity(ENTITY* entity, FILE* fp) {
+    return api_call(false, [&] {
+        require(entity != nullptr, "a null entity");
+        entity->debug_ent(fp);
+    });
+}

@@ -1,0 +1,186 @@
+#include "kernel_internal.hxx"
+
+VEXO_DEFINE_ENTITY(ATTRIB, ENTITY, "attrib", ENTITY_subclasses)
+
+ATTRIB::ATTRIB(ENTITY* owner) {
+    hook(owner);
+}
+
+void ATTRIB::hook(ENTITY* new_owner) {
+    if (new_owner == nullptr)
+        return;
+    backup();
+    new_owner->backup();
+    ATTRIB* last = new_owner->attrib();
+    while (last != nullptr && last->next_ != nullptr)
+        last = last->next_;
+    if (last == nullptr) {
+        vexo_kernel_access::set_attrib(new_owner, this);
+    } else {
+        last->backup();
+        last->next_ = this;
+    }
+    owner_ = new_owner;
+    previous_ = last;
+    next_ = nullptr;
+}
+
+void ATTRIB::unhook() {
+    if (owner_ == nullptr)
+        return;
+    backup();
+    if (previous_ != nullptr) {
+        previous_->backup();
+        previous_->next_ = next_;
+    } else {
+        owner_->backup();
+        vexo_kernel_access::set_attrib(owner_, next_);
+    }
+    if (next_ != nullptr) {
+        next_->backup();
+        next_->previous_ = previous_;
+    }
+    owner_ = nullptr;
+    next_ = previous_ = nullptr;
+}
+
+void ATTRIB::lose() {
+    if (is_deleted())
+        return;
+    unhook();
+    ENTITY::lose();
+}
+
+logical ATTRIB::savable() const {
+    return TRUE;
+}
+
+void ATTRIB::debug_ent(FILE* fp) const {
+    ENTITY::debug_ent(fp);
+    debug_pointer("  owner", owner_, fp);
+}
+
+void ATTRIB::move(ENTITY* new_owner) {
+    if (new_owner == owner_)
+        return;
+    unhook();
+    hook(new_owner);
+}
+
+logical ATTRIB::duplicatable() const {
+    return TRUE;
+}
+logical ATTRIB::copyable() const {
+    return TRUE;
+}
+logical ATTRIB::moveable() const {
+    return TRUE;
+}
+void ATTRIB::split_owner(ENTITY*) {}
+void ATTRIB::merge_owner(ENTITY*, logical) {}
+void ATTRIB::trans_owner(const KEPtransf&) {}
+void ATTRIB::trans_owner_list(const KEPtransf& t, ENTITY_LIST&) {
+    trans_owner(t);
+}
+void ATTRIB::reverse_owner() {}
+void ATTRIB::warp_owner(const KEPtransf&) {}
+void ATTRIB::lop_change_owner() {}
+void ATTRIB::replace_owner_geometry(ENTITY*) {}
+void ATTRIB::replace_owner(ENTITY*, logical) {}
+void ATTRIB::copy_owner(ENTITY*) {}
+void ATTRIB::to_tolerant_owner(ENTITY*) {}
+void ATTRIB::from_tolerant_owner(ENTITY*) {}
+
+// Record: the next and previous attributes that the save writes, then the owner.
+void ATTRIB::save_fields(ENTITY_LIST& list) const {
+    const ATTRIB* next = next_;
+    while (next != nullptr && !next->savable())
+        next = next->next_;
+    const ATTRIB* previous = previous_;
+    while (previous != nullptr && !previous->savable())
+        previous = previous->previous_;
+    write_ptr(next, list);
+    write_ptr(previous, list);
+    write_ptr(owner_, list);
+}
+
+void ATTRIB::restore_fields() {
+    next_ = read_ptr_as<ATTRIB>();
+    previous_ = read_ptr_as<ATTRIB>();
+    owner_ = read_ptr();
+}
+
+void ATTRIB::scan_fields(ENTITY_LIST&, SCAN_TYPE, logical) const {}
+
+void ATTRIB::copy_fields(ENTITY_LIST& list, const ATTRIB* from, pointer_map*, logical, SCAN_TYPE) {
+    const ATTRIB* next = from->next_;
+    while (next != nullptr && !next->copyable())
+        next = next->next_;
+    const ATTRIB* previous = from->previous_;
+    while (previous != nullptr && !previous->copyable())
+        previous = previous->previous_;
+    next_ = vexo_copy_ref(list, next);
+    previous_ = vexo_copy_ref(list, previous);
+    owner_ = vexo_copy_ref(list, from->owner_);
+}
+
+void ATTRIB::fix_fields(ENTITY* array[], SCAN_TYPE) {
+    next_ = read_array_as<ATTRIB>(array, next_);
+    previous_ = read_array_as<ATTRIB>(array, previous_);
+    owner_ = read_array(array, owner_);
+}
+
+void ATTRIB::fixup_fields(ATTRIB*) const {}
+
+// --- Searches --------------------------------------------------------------------------------
+
+namespace {
+bool matches_at(const ATTRIB* a, int level, int type) {
+    return type == -1 || a->identity(level) == type;
+}
+}  // namespace
+
+ATTRIB* find_attrib(const ENTITY* entity, int type, int subtype, int subsubtype,
+                    int subsubsubtype) {
+    if (entity == nullptr)
+        return nullptr;
+    for (ATTRIB* a = entity->attrib(); a != nullptr; a = a->next()) {
+        if (a->identity(2) == type && matches_at(a, 3, subtype) && matches_at(a, 4, subsubtype) &&
+            matches_at(a, 5, subsubsubtype))
+            return a;
+    }
+    return nullptr;
+}
+
+namespace {
+// The level at which a type number is an identity: the level of the class it numbers.
+bool has_identity(const ATTRIB* a, int type) {
+    for (int level = 1;; ++level) {
+        int id = a->identity(level);
+        if (id == -1)
+            return false;
+        if (id == type)
+            return true;
+    }
+}
+}  // namespace
+
+ATTRIB* find_any_attrib(const ENTITY* entity, int type) {
+    if (entity == nullptr)
+        return nullptr;
+    for (ATTRIB* a = entity->attrib(); a != nullptr; a = a->next()) {
+        if (has_identity(a, type))
+            return a;
+    }
+    return nullptr;
+}
+
+ATTRIB* find_next_any_attrib(const ATTRIB* after, int type) {
+    if (after == nullptr)
+        return nullptr;
+    for (ATTRIB* a = after->next(); a != nullptr; a = a->next()) {
+        if (has_identity(a, type))
+            return a;
+    }
+    return nullptr;
+}

@@ -1,0 +1,238 @@
+// Roll-back. Each change is a bulletin in the open state: a creation, a loss, or a change with
+// the copy made before it. Undoing a change exchanges the contents of the live entity and its
+// copy, so the live entity keeps its address and every pointer to it stays good.
+
+#include <memory>
+#include <vector>
+
+#include "kernel_internal.hxx"
+
+namespace {
+
+struct bulletin {
+    BULLETIN_TYPE type;
+    ENTITY* live;
+    ENTITY* saved;  // the copy, for a change
+};
+
+}  // namespace
+
+class DELTA_STATE {
+  public:
+    std::vector<bulletin> bulletins;
+};
+
+namespace {
+
+using vexo_internal::making_rollback_copy;
+
+int rollback_copy_depth = 0;
+unsigned long board_serial = 1;  // the board receiving changes; 0 is never a board
+
+struct history_state {
+    DELTA_STATE open;
+    std::vector<std::unique_ptr<DELTA_STATE>> closed;
+    std::size_t applied = 0;  // closed[0, applied) are done, the rest undone and redoable
+    int api_depth = 0;
+    std::size_t api_board_start = 0;  // first bulletin of the outermost api call's board
+};
+
+history_state& history() {
+    static history_state instance;
+    return instance;
+}
+
+void undo(const bulletin& b) {
+    switch (b.type) {
+        case BULLETIN_CREATE:
+            vexo_kernel_access::set_rolled_out(b.live, true);
+            break;
+        case BULLETIN_CHANGE:
+            vexo_kernel_access::swap_contents(b.live, b.saved);
+            break;
+        case BULLETIN_DELETE:
+            vexo_kernel_access::set_lost(b.live, false);
+            break;
+    }
+    b.live->roll_notify(b.type, b.saved);
+}
+
+void redo(const bulletin& b) {
+    switch (b.type) {
+        case BULLETIN_CREATE:
+            vexo_kernel_access::set_rolled_out(b.live, false);
+            break;
+        case BULLETIN_CHANGE:
+            vexo_kernel_access::swap_contents(b.live, b.saved);
+            break;
+        case BULLETIN_DELETE:
+            vexo_kernel_access::set_lost(b.live, true);
+            break;
+    }
+    b.live->roll_notify(b.type, b.saved);
+}
+
+// Releases what only the bulletins hold. A state dropped while done keeps its creations and
+// releases its losses; one dropped while undone keeps its losses and releases its creations.
+void release(std::vector<bulletin>& bulletins, std::size_t from, bool done) {
+    for (std::size_t i = from; i < bulletins.size(); ++i) {
+        const bulletin& b = bulletins[i];
+        if (b.type == BULLETIN_CHANGE)
+            vexo_kernel_access::destroy(b.saved);
+        else if ((b.type == BULLETIN_DELETE) == done)
+            vexo_kernel_access::destroy(b.live);
+    }
+    bulletins.resize(from);
+}
+
+void drop_redoable(history_state& h) {
+    for (std::size_t i = h.closed.size(); i > h.applied; --i)
+        release(h.closed[i - 1]->bulletins, 0, false);
+    h.closed.resize(h.applied);
+}
+
+void record(BULLETIN_TYPE type, ENTITY* live, ENTITY* saved) {
+    history_state& h = history();
+    if (h.applied < h.closed.size())
+        drop_redoable(h);
+    h.open.bulletins.push_back(bulletin{type, live, saved});
+}
+
+void close_open_state(history_state& h) {
+    if (h.open.bulletins.empty())
+        return;
+    drop_redoable(h);
+    h.closed.push_back(std::make_unique<DELTA_STATE>(std::move(h.open)));
+    h.open.bulletins.clear();
+    h.applied = h.closed.size();
+    ++board_serial;
+}
+
+}  // namespace
+
+namespace vexo_detail {
+rollback_copy_scope::rollback_copy_scope() {
+    ++rollback_copy_depth;
+}
+rollback_copy_scope::~rollback_copy_scope() {
+    --rollback_copy_depth;
+}
+}  // namespace vexo_detail
+
+namespace vexo_internal {
+
+bool making_rollback_copy() {
+    return rollback_copy_depth > 0;
+}
+
+void record_creation(ENTITY* entity) {
+    if (making_rollback_copy())
+        return;
+    vexo_kernel_access::set_backup_board(entity, board_serial);
+    record(BULLETIN_CREATE, entity, nullptr);
+}
+
+void record_backup(ENTITY* entity) {
+    if (making_rollback_copy() || entity->is_deleted())
+        return;
+    if (vexo_kernel_access::backup_board(entity) == board_serial)
+        return;
+    ENTITY* saved = entity->make_copy();
+    vexo_kernel_access::set_backup_board(entity, board_serial);
+    record(BULLETIN_CHANGE, entity, saved);
+}
+
+void record_loss(ENTITY* entity) {
+    vexo_kernel_access::set_lost(entity, true);
+    record(BULLETIN_DELETE, entity, nullptr);
+}
+
+}  // namespace vexo_internal
+
+void api_bb_begin(logical) {
+    history_state& h = history();
+    if (h.api_depth++ == 0) {
+        ++board_serial;
+        h.api_board_start = h.open.bulletins.size();
+    }
+}
+
+void api_bb_end(outcome& result, logical) {
+    history_state& h = history();
+    if (h.api_depth == 0)
+        return;
+    if (--h.api_depth != 0)
+        return;
+    if (!result.ok()) {
+        // Nothing may escape: undo and forget the whole board, newest change first.
+        std::vector<bulletin>& bulletins = h.open.bulletins;
+        for (std::size_t i = bulletins.size(); i > h.api_board_start; --i)
+            undo(bulletins[i - 1]);
+        release(bulletins, h.api_board_start, false);
+    }
+    ++board_serial;
+}
+
+void update_from_bb() {
+    if (history().api_depth == 0)
+        ++board_serial;
+}
+
+outcome api_note_state(DELTA_STATE*& state) {
+    history_state& h = history();
+    state = nullptr;
+    if (h.api_depth != 0)
+        return outcome(VEXO_ERR_ARGUMENT, "a state cannot close inside an api call");
+    if (h.open.bulletins.empty())
+        return outcome();
+    close_open_state(h);
+    state = h.closed.back().get();
+    return outcome();
+}
+
+outcome api_roll_n_states(int n, int& rolled) {
+    history_state& h = history();
+    rolled = 0;
+    if (h.api_depth != 0)
+        return outcome(VEXO_ERR_ARGUMENT, "cannot roll inside an api call");
+    close_open_state(h);
+    for (; n > 0 && h.applied > 0; --n, ++rolled) {
+        std::vector<bulletin>& bulletins = h.closed[--h.applied]->bulletins;
+        for (std::size_t i = bulletins.size(); i > 0; --i)
+            undo(bulletins[i - 1]);
+    }
+    for (; n < 0 && h.applied < h.closed.size(); ++n, --rolled) {
+        for (const bulletin& b : h.closed[h.applied]->bulletins)
+            redo(b);
+        ++h.applied;
+    }
+    ++board_serial;
+    return outcome();
+}
+
+outcome api_roll_n_states(int n) {
+    int rolled = 0;
+    return api_roll_n_states(n, rolled);
+}
+
+outcome api_prune_history() {
+    history_state& h = history();
+    if (h.api_depth != 0)
+        return outcome(VEXO_ERR_ARGUMENT, "cannot prune inside an api call");
+    drop_redoable(h);
+    for (auto& state : h.closed)
+        release(state->bulletins, 0, true);
+    h.closed.clear();
+    h.applied = 0;
+    release(h.open.bulletins, 0, true);
+    ++board_serial;
+    return outcome();
+}
+
+int vexo_undoable_states() {
+    return static_cast<int>(history().applied);
+}
+int vexo_redoable_states() {
+    const history_state& h = history();
+    return static_cast<int>(h.closed.size() - h.applied);
+}

@@ -1,0 +1,310 @@
+#include <algorithm>
+
+#include "kernel_internal.hxx"
+
+VEXO_DEFINE_ENTITY(KEPCOLLECTION, ENTITY, "collection", ENTITY_subclasses)
+VEXO_DEFINE_ENTITY(ATTRIB_COLLECTION_MEMBER, ATTRIB, "collection_member", ATTRIB_subclasses)
+
+// --- KEPCOLLECTION ---------------------------------------------------------------------------
+
+KEPCOLLECTION::KEPCOLLECTION() = default;
+
+KEPCOLLECTION::KEPCOLLECTION(ENTITY* member) {
+    add_ent(member);
+}
+
+KEPCOLLECTION::KEPCOLLECTION(ENTITY_LIST& members) {
+    members.init();
+    while (ENTITY* member = members.next())
+        add_ent(member);
+}
+
+KEPCOLLECTION::KEPCOLLECTION(const KEPCOLLECTION& other) = default;
+KEPCOLLECTION& KEPCOLLECTION::operator=(const KEPCOLLECTION& other) = default;
+KEPCOLLECTION::~KEPCOLLECTION() = default;
+
+void KEPCOLLECTION::add_ent(ENTITY* member) {
+    if (member == nullptr || member == this || contains(member))
+        return;
+    backup();
+    members_.push_back(member);
+    member_is_index_.push_back(0);
+    new ATTRIB_COLLECTION_MEMBER(member, this);
+    add_member(member);
+}
+
+void KEPCOLLECTION::forget_member(ENTITY* member) {
+    auto it = std::find(members_.begin(), members_.end(), member);
+    if (it == members_.end())
+        return;
+    backup();
+    member_is_index_.erase(member_is_index_.begin() + (it - members_.begin()));
+    members_.erase(it);
+}
+
+void KEPCOLLECTION::remove_ent(ENTITY* member) {
+    if (!contains(member))
+        return;
+    forget_member(member);
+    if (ATTRIB_COLLECTION_MEMBER* link = find_collection_link(member, this))
+        link->lose();
+}
+
+ENTITY* KEPCOLLECTION::member(int index) const {
+    if (index < 0 || index >= member_count())
+        return nullptr;
+    return members_[static_cast<std::size_t>(index)];
+}
+
+logical KEPCOLLECTION::contains(const ENTITY* entity) const {
+    return entity != nullptr &&
+           std::find(members_.begin(), members_.end(), entity) != members_.end();
+}
+
+void KEPCOLLECTION::get_members(ENTITY_LIST& out) const {
+    for (ENTITY* m : members_)
+        out.add(m);
+}
+
+void KEPCOLLECTION::set_copy_member_action(collection_copy_action action) {
+    backup();
+    copy_action_ = action;
+}
+
+void KEPCOLLECTION::set_replace_member_action(collection_replace_action action) {
+    backup();
+    replace_action_ = action;
+}
+
+void KEPCOLLECTION::set_collection_save_behavior(collection_save_behavior behavior) {
+    backup();
+    save_behavior_ = behavior;
+}
+
+void KEPCOLLECTION::lose() {
+    if (is_deleted())
+        return;
+    backup();
+    // Members stay; only their links to this collection go.
+    vexo_vector<ENTITY*> members = members_;
+    members_.clear();
+    member_is_index_.clear();
+    for (ENTITY* m : members) {
+        if (ATTRIB_COLLECTION_MEMBER* link = find_collection_link(m, this))
+            link->lose();
+    }
+    ENTITY::lose();
+}
+
+void KEPCOLLECTION::debug_ent(FILE* fp) const {
+    ENTITY::debug_ent(fp);
+    for (ENTITY* m : members_)
+        debug_pointer("  member", m, fp);
+}
+
+logical KEPCOLLECTION::savable() const {
+    return TRUE;
+}
+
+void KEPCOLLECTION::copy_member(ENTITY*, ENTITY* member_copy) {
+    if (copy_action_ == collection_copy_action::add_copy)
+        add_ent(member_copy);
+}
+
+void KEPCOLLECTION::trans_member(ENTITY*, const KEPtransf&) {}
+
+void KEPCOLLECTION::split_member(ENTITY*, ENTITY* new_piece) {
+    add_ent(new_piece);
+}
+
+void KEPCOLLECTION::merge_member(ENTITY*, ENTITY* other, logical deleting) {
+    if (deleting)
+        add_ent(other);
+}
+
+void KEPCOLLECTION::replace_member(ENTITY* member, ENTITY* replacement) {
+    remove_ent(member);
+    if (replace_action_ == collection_replace_action::take_replacement)
+        add_ent(replacement);
+}
+
+void KEPCOLLECTION::geomchanged_member(ENTITY*) {}
+
+void KEPCOLLECTION::remove_member(ENTITY* member) {
+    forget_member(member);
+}
+
+void KEPCOLLECTION::add_member(ENTITY*) {}
+
+void KEPCOLLECTION::tolerant_member(ENTITY* member, ENTITY* tolerant) {
+    replace_member(member, tolerant);
+}
+
+logical KEPCOLLECTION::copyable() const {
+    return TRUE;
+}
+
+// Record: the save behaviour and the actions, then the members. A collection saved alone writes
+// its members as null references, which read back as no member.
+void KEPCOLLECTION::save_fields(ENTITY_LIST& list) const {
+    write_int(static_cast<int>(copy_action_));
+    write_int(static_cast<int>(replace_action_));
+    write_int(static_cast<int>(save_behavior_));
+    const bool with_members = save_behavior_ == collection_save_behavior::save_members;
+    write_int(with_members ? member_count() : 0);
+    if (with_members) {
+        for (ENTITY* m : members_)
+            write_ptr(m, list);
+    }
+}
+
+namespace {
+template <class E>
+E read_enum(int last) {
+    int value = read_int();
+    if (value < 0 || value > last)
+        sys_error(VEXO_ERR_FILE_MALFORMED, "collection setting out of range");
+    return static_cast<E>(value);
+}
+}  // namespace
+
+void KEPCOLLECTION::restore_fields() {
+    copy_action_ = read_enum<collection_copy_action>(1);
+    replace_action_ = read_enum<collection_replace_action>(1);
+    save_behavior_ = read_enum<collection_save_behavior>(1);
+    const int n = read_count();
+    members_.reserve(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i) {
+        members_.push_back(read_ptr());
+        member_is_index_.push_back(1);
+    }
+}
+
+void KEPCOLLECTION::scan_fields(ENTITY_LIST&, SCAN_TYPE, logical) const {}
+
+// Members copied along become their copies; the others stay members of the copy as they are.
+void KEPCOLLECTION::copy_fields(ENTITY_LIST& list, const KEPCOLLECTION* from, pointer_map*, logical,
+                                SCAN_TYPE) {
+    copy_action_ = from->copy_action_;
+    replace_action_ = from->replace_action_;
+    save_behavior_ = from->save_behavior_;
+    members_.clear();
+    member_is_index_.clear();
+    for (ENTITY* m : from->members_) {
+        const int index = list.lookup(m);
+        members_.push_back(index >= 0 ? vexo_index_ref(index) : m);
+        member_is_index_.push_back(index >= 0 ? 1 : 0);
+    }
+}
+
+void KEPCOLLECTION::fix_fields(ENTITY* array[], SCAN_TYPE reason) {
+    vexo_vector<ENTITY*> resolved;
+    for (std::size_t i = 0; i < members_.size(); ++i) {
+        ENTITY* m = member_is_index_[i] ? read_array(array, members_[i]) : members_[i];
+        if (m != nullptr && m != this &&
+            std::find(resolved.begin(), resolved.end(), m) == resolved.end())
+            resolved.push_back(m);
+    }
+    members_.swap(resolved);
+    member_is_index_.assign(members_.size(), 0);
+    // A file brings the members' links with it; a copy makes its own.
+    if (reason == SCAN_COPY) {
+        for (ENTITY* m : members_)
+            new ATTRIB_COLLECTION_MEMBER(m, this);
+    }
+}
+
+void KEPCOLLECTION::fixup_fields(KEPCOLLECTION*) const {}
+
+// --- ATTRIB_COLLECTION_MEMBER ----------------------------------------------------------------
+
+ATTRIB_COLLECTION_MEMBER::ATTRIB_COLLECTION_MEMBER(ENTITY* member, KEPCOLLECTION* collection)
+    : ATTRIB(member), collection_(collection) {}
+
+ATTRIB_COLLECTION_MEMBER* find_collection_link(const ENTITY* member,
+                                               const KEPCOLLECTION* collection) {
+    if (member == nullptr)
+        return nullptr;
+    for (ATTRIB* a = member->attrib(); a != nullptr; a = a->next()) {
+        if (is_ATTRIB_COLLECTION_MEMBER(a) &&
+            static_cast<ATTRIB_COLLECTION_MEMBER*>(a)->collection() == collection)
+            return static_cast<ATTRIB_COLLECTION_MEMBER*>(a);
+    }
+    return nullptr;
+}
+
+// The member is being lost (or its link dropped): the collection forgets it.
+void ATTRIB_COLLECTION_MEMBER::lose() {
+    if (is_deleted())
+        return;
+    KEPCOLLECTION* collection = collection_;
+    ENTITY* member = entity();
+    ATTRIB::lose();
+    if (collection != nullptr && !collection->is_deleted() && collection->contains(member))
+        collection->remove_member(member);
+}
+
+logical ATTRIB_COLLECTION_MEMBER::savable() const {
+    return collection_ != nullptr && collection_->savable() &&
+           collection_->save_behavior() == collection_save_behavior::save_members;
+}
+
+logical ATTRIB_COLLECTION_MEMBER::copyable() const {
+    return FALSE;
+}
+
+void ATTRIB_COLLECTION_MEMBER::split_owner(ENTITY* new_piece) {
+    if (collection_ != nullptr)
+        collection_->split_member(entity(), new_piece);
+}
+
+void ATTRIB_COLLECTION_MEMBER::merge_owner(ENTITY* other, logical delete_owner) {
+    if (collection_ != nullptr)
+        collection_->merge_member(entity(), other, delete_owner);
+}
+
+void ATTRIB_COLLECTION_MEMBER::trans_owner_list(const KEPtransf& t, ENTITY_LIST&) {
+    if (collection_ != nullptr)
+        collection_->trans_member(entity(), t);
+}
+
+void ATTRIB_COLLECTION_MEMBER::replace_owner(ENTITY* replacement, logical) {
+    if (collection_ != nullptr)
+        collection_->replace_member(entity(), replacement);
+}
+
+void ATTRIB_COLLECTION_MEMBER::replace_owner_geometry(ENTITY*) {
+    if (collection_ != nullptr)
+        collection_->geomchanged_member(entity());
+}
+
+void ATTRIB_COLLECTION_MEMBER::copy_owner(ENTITY* owner_copy) {
+    if (collection_ != nullptr)
+        collection_->copy_member(entity(), owner_copy);
+}
+
+void ATTRIB_COLLECTION_MEMBER::to_tolerant_owner(ENTITY* tolerant) {
+    if (collection_ != nullptr)
+        collection_->tolerant_member(entity(), tolerant);
+}
+
+void ATTRIB_COLLECTION_MEMBER::save_fields(ENTITY_LIST& list) const {
+    write_ptr(collection_, list);
+}
+
+void ATTRIB_COLLECTION_MEMBER::restore_fields() {
+    collection_ = read_ptr_as<KEPCOLLECTION>();
+}
+
+void ATTRIB_COLLECTION_MEMBER::scan_fields(ENTITY_LIST&, SCAN_TYPE, logical) const {}
+
+void ATTRIB_COLLECTION_MEMBER::copy_fields(ENTITY_LIST& list, const ATTRIB_COLLECTION_MEMBER* from,
+                                           pointer_map*, logical, SCAN_TYPE) {
+    collection_ = vexo_copy_ref(list, from->collection_);
+}
+
+void ATTRIB_COLLECTION_MEMBER::fix_fields(ENTITY* array[], SCAN_TYPE) {
+    collection_ = read_array_as<KEPCOLLECTION>(array, collection_);
+}
+
+void ATTRIB_COLLECTION_MEMBER::fixup_fields(ATTRIB_COLLECTION_MEMBER*) const {}

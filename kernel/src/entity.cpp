@@ -1,0 +1,332 @@
+#include <cstring>
+#include <string>
+
+#include "kernel_internal.hxx"
+
+namespace {
+long last_tag = 0;
+METHOD_TABLE ENTITY_methods;
+
+// The fix-up array in use, so that every index can be checked against its length.
+ENTITY** fix_array = nullptr;
+long fix_length = 0;
+}  // namespace
+
+vexo_mmgr_guard::vexo_mmgr_guard() {
+    initialize_mmgr_system();
+}
+vexo_mmgr_guard::~vexo_mmgr_guard() {
+    terminate_mmgr_system();
+}
+
+// --- ENTITY ----------------------------------------------------------------------------------
+
+ENTITY::ENTITY() : tag_(++last_tag) {
+    vexo_internal::record_creation(this);
+}
+
+ENTITY::ENTITY(const ENTITY& other)
+    : tag_(other.tag_), attrib_(other.attrib_), use_count_(other.use_count_) {
+    if (!vexo_internal::making_rollback_copy()) {
+        tag_ = ++last_tag;
+        vexo_internal::record_creation(this);
+    }
+}
+
+// Member-wise: a roll-back copy takes the entity's data and its tag, never its bookkeeping.
+ENTITY& ENTITY::operator=(const ENTITY& other) {
+    tag_ = other.tag_;
+    attrib_ = other.attrib_;
+    use_count_ = other.use_count_;
+    return *this;
+}
+
+ENTITY::~ENTITY() = default;
+
+ENTITY* ENTITY::make_copy() const {
+    ENTITY* copy;
+    {
+        vexo_detail::rollback_copy_scope scope;
+        copy = new ENTITY();
+    }
+    *copy = *this;
+    fixup_copy(copy);
+    return copy;
+}
+
+void ENTITY::roll_notify(BULLETIN_TYPE, ENTITY*) {}
+
+int ENTITY::identity(int level) const {
+    return level == 0 ? ENTITY_TYPE : -1;
+}
+const char* ENTITY::type_name() const {
+    return "entity";
+}
+int ENTITY::size() const {
+    return static_cast<int>(sizeof(ENTITY));
+}
+
+void ENTITY::debug_ent(FILE* fp) const {
+    vexo_fprintf(fp, "%s %ld\n", type_name(), tag_);
+    for (const ATTRIB* a = attrib_; a != nullptr; a = a->next())
+        debug_pointer("  attribute", a, fp);
+}
+
+void ENTITY::save(ENTITY_LIST& list) const {
+    save_begin(0);
+    save_common(list);
+    save_end(list);
+}
+
+void ENTITY::save_begin(int) const {
+    vexo_internal::current_save().encoder->begin_record(vexo_internal::current_save().record_index);
+}
+
+void ENTITY::save_end(ENTITY_LIST&) const {
+    vexo_internal::current_save().encoder->end_record();
+}
+
+// The entity's own data: the first attribute that the save writes.
+void ENTITY::save_common(ENTITY_LIST& list) const {
+    const ATTRIB* first = attrib_;
+    while (first != nullptr && !first->savable())
+        first = first->next();
+    write_ptr(first, list);
+}
+
+void ENTITY::restore_common() {
+    attrib_ = read_ptr_as<ATTRIB>();
+}
+
+void ENTITY::copy_scan(ENTITY_LIST& list, SCAN_TYPE, logical) const {
+    for (ATTRIB* a = attrib_; a != nullptr; a = a->next()) {
+        if (a->copyable())
+            list.add(a);
+    }
+}
+
+logical ENTITY::is_deepcopyable() const {
+    return TRUE;
+}
+
+ENTITY* ENTITY::copy_data(ENTITY_LIST& list, pointer_map* pm, logical dpcpy_skip,
+                          SCAN_TYPE reason) const {
+    ENTITY* copy = new ENTITY();
+    copy->copy_common(list, this, pm, dpcpy_skip, reason);
+    return copy;
+}
+
+void ENTITY::copy_common(ENTITY_LIST& list, const ENTITY* from, pointer_map*, logical, SCAN_TYPE) {
+    const ATTRIB* first = from->attrib_;
+    while (first != nullptr && !first->copyable())
+        first = first->next();
+    attrib_ = vexo_copy_ref(list, first);
+    use_count_ = from->use_count_;
+}
+
+void ENTITY::fix_pointers(ENTITY* array[], SCAN_TYPE reason) {
+    fix_common(array, reason);
+}
+
+void ENTITY::fix_common(ENTITY* array[], SCAN_TYPE) {
+    attrib_ = read_array_as<ATTRIB>(array, attrib_);
+}
+
+void ENTITY::fixup_copy(ENTITY*) const {}
+
+int ENTITY::add_method(const METHOD_ID& id, METHOD_FN fn) {
+    return ENTITY_methods.add(id, fn);
+}
+
+int ENTITY::call_method(const METHOD_ID& id, const METHOD_ARGS& args) {
+    if (!method_args_match(id, args))
+        return 0;
+    if (METHOD_FN fn = ENTITY_methods.find(id))
+        return fn(this, args);
+    return 0;
+}
+
+void ENTITY::lose() {
+    if (is_deleted())
+        return;
+    backup();
+    for (ATTRIB* a : vexo_internal::attributes_of(this))
+        a->lose();
+    vexo_internal::record_loss(this);
+}
+
+void ENTITY::debug_scheme(FILE* fp) const {
+    vexo_fprintf(fp, "(%s %ld)", type_name(), tag_);
+}
+
+logical ENTITY::bulletin_no_change_vf(const ENTITY*, logical) const {
+    return FALSE;
+}
+ENTITY* ENTITY::owner() const {
+    return nullptr;
+}
+logical ENTITY::deletable() const {
+    return TRUE;
+}
+
+int ENTITY::lookup(logical add) const {
+    // One list per class, keyed by the class's type number.
+    const void* key = reinterpret_cast<const void*>(static_cast<std::intptr_t>(identity(0)));
+    DEBUG_LIST* list = debug_map::find(key);
+    if (list == nullptr) {
+        if (!add)
+            return -1;
+        list = new DEBUG_LIST(type_name());
+        debug_map::put(key, list);
+    }
+    return list->lookup(this, add);
+}
+
+int ENTITY::apply_transform(const KEPtransf* t, ENTITY_LIST& done, int reset_pattern, int negate) {
+    if (t == nullptr)
+        return 1;
+    return apply_transform(*t, done, reset_pattern, negate);
+}
+
+int ENTITY::apply_transform(const KEPtransf&, ENTITY_LIST&, int, int) {
+    backup();
+    return 1;
+}
+
+logical ENTITY::is_use_counted() const {
+    return FALSE;
+}
+
+void ENTITY::add() {
+    if (!is_use_counted())
+        return;
+    backup();
+    ++use_count_;
+}
+
+void ENTITY::remove(logical lose_if_zero) {
+    if (!is_use_counted() || use_count_ <= 0)
+        return;
+    backup();
+    if (--use_count_ == 0 && lose_if_zero)
+        lose();
+}
+
+int ENTITY::use_count() const {
+    return use_count_;
+}
+
+void ENTITY::set_use_count(int count) {
+    backup();
+    use_count_ = count;
+}
+
+void ENTITY::full_size(SizeAccumulator& size, logical count_self) const {
+    if (count_self)
+        size += sizeof(ENTITY);
+}
+
+logical ENTITY::savable() const {
+    return TRUE;
+}
+
+void ENTITY::backup() {
+    vexo_internal::record_backup(this);
+}
+
+// --- Kernel access ---------------------------------------------------------------------------
+
+void vexo_kernel_access::set_lost(ENTITY* entity, bool lost) {
+    if (lost)
+        entity->state_ |= ENTITY::state_lost;
+    else
+        entity->state_ &= ~ENTITY::state_lost;
+}
+
+void vexo_kernel_access::set_rolled_out(ENTITY* entity, bool out) {
+    if (out)
+        entity->state_ |= ENTITY::state_rolled_out | ENTITY::state_lost;
+    else
+        entity->state_ &= ~(ENTITY::state_rolled_out | ENTITY::state_lost);
+}
+
+void vexo_kernel_access::swap_contents(ENTITY* live, ENTITY* saved) {
+    const std::size_t bytes = static_cast<std::size_t>(live->size());
+    if (saved->size() != live->size() || std::strcmp(saved->type_name(), live->type_name()) != 0)
+        sys_error(VEXO_ERR_INTERNAL, "roll-back copy of another class");
+    const long live_tag = live->tag_, saved_tag = saved->tag_;
+    const unsigned live_state = live->state_, saved_state = saved->state_;
+    const unsigned long live_board = live->backup_board_, saved_board = saved->backup_board_;
+    // Entity classes hold no pointers into themselves, so their bytes can be exchanged.
+    unsigned char* a = reinterpret_cast<unsigned char*>(static_cast<void*>(live));
+    unsigned char* b = reinterpret_cast<unsigned char*>(static_cast<void*>(saved));
+    for (std::size_t i = 0; i < bytes; ++i) {
+        unsigned char t = a[i];
+        a[i] = b[i];
+        b[i] = t;
+    }
+    live->tag_ = live_tag;
+    saved->tag_ = saved_tag;
+    live->state_ = live_state;
+    saved->state_ = saved_state;
+    live->backup_board_ = live_board;
+    saved->backup_board_ = saved_board;
+}
+
+ENTITY* vexo_kernel_access::make_plain_entity() {
+    ENTITY* made = new ENTITY();
+    made->restore_common();
+    return made;
+}
+
+// --- References ------------------------------------------------------------------------------
+
+namespace vexo_internal {
+
+fix_scope::fix_scope(ENTITY** array, long length)
+    : previous_array_(fix_array), previous_length_(fix_length) {
+    fix_array = array;
+    fix_length = length;
+}
+
+fix_scope::~fix_scope() {
+    fix_array = previous_array_;
+    fix_length = previous_length_;
+}
+
+std::vector<ATTRIB*> attributes_of(const ENTITY* entity) {
+    std::vector<ATTRIB*> out;
+    for (ATTRIB* a = entity->attrib(); a != nullptr; a = a->next())
+        out.push_back(a);
+    return out;
+}
+
+}  // namespace vexo_internal
+
+ENTITY* read_array(ENTITY* array[], const void* index) {
+    if (index == nullptr)
+        return nullptr;
+    const std::intptr_t i = reinterpret_cast<std::intptr_t>(index) - 1;
+    if (array == fix_array && (i < 0 || i >= fix_length))
+        sys_error(VEXO_ERR_FILE_REFERENCE, ("reference " + std::to_string(i) + " outside " +
+                                            std::to_string(fix_length) + " entities")
+                                               .c_str());
+    return array[i];
+}
+
+ENTITY* read_array_checked(ENTITY* array[], const void* index, int level, int type,
+                           const char* expected) {
+    ENTITY* entity = read_array(array, index);
+    if (entity != nullptr && entity->identity(level) != type) {
+        vexo_warn(std::string("a reference to a ") + entity->type_name() + " " +
+                  std::to_string(entity->tag()) + " where " +
+                  (expected ? expected : "another class") + " was expected reads as absent");
+        return nullptr;
+    }
+    return entity;
+}
+
+void trans_attrib(ENTITY* entity, const KEPtransf& t, ENTITY_LIST& done) {
+    for (ATTRIB* a : vexo_internal::attributes_of(entity))
+        a->trans_owner_list(t, done);
+}

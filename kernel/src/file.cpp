@@ -1,0 +1,245 @@
+// The write and read primitives act on the save or restore in progress.
+
+#include <cstring>
+#include <string>
+
+#include "kernel_internal.hxx"
+
+namespace {
+
+int save_version = VEXO_CURRENT_VERSION;
+vexo_internal::save_session* active_save = nullptr;
+vexo_internal::restore_session* active_restore = nullptr;
+
+FileInfo& saving_info() {
+    static FileInfo info;
+    return info;
+}
+
+FileInfo& last_read_info() {
+    static FileInfo info;
+    return info;
+}
+
+vexo_internal::record_decoder& decoder() {
+    return *vexo_internal::current_restore().decoder;
+}
+vexo_internal::record_encoder& encoder() {
+    return *vexo_internal::current_save().encoder;
+}
+
+// Logical texts are single tokens that no other value can start like.
+void check_logical_text(const char* text) {
+    if (text == nullptr || *text == '\0' || *text == '@' || *text == '$' ||
+        std::strcmp(text, "#") == 0 || std::strpbrk(text, " \n\r\t") != nullptr)
+        sys_error(VEXO_ERR_ARGUMENT, "a logical's text must be one word");
+}
+
+}  // namespace
+
+FileInfo::FileInfo() = default;
+
+std::string default_release_text(int version) {
+    return "VEXO " + std::to_string(version / 100) + "." + std::to_string(version % 100) +
+#if defined(_WIN32)
+           " NT";
+#else
+           " LINUX";
+#endif
+}
+
+int get_save_version_number() {
+    return save_version;
+}
+int get_save_major_version() {
+    return save_version / 100;
+}
+
+int get_restore_version_number() {
+    return active_restore != nullptr ? active_restore->version : VEXO_CURRENT_VERSION;
+}
+
+int get_restore_major_version() {
+    return get_restore_version_number() / 100;
+}
+
+outcome api_save_version(int major, int minor) {
+    const int version = major * 100 + minor;
+    if (minor < 0 || minor > 99 || version < VEXO_OLDEST_READABLE_VERSION ||
+        version > VEXO_CURRENT_VERSION)
+        return outcome(VEXO_ERR_ARGUMENT, "save version " + std::to_string(major) + "." +
+                                              std::to_string(minor) + " is not supported");
+    save_version = version;
+    return outcome();
+}
+
+outcome api_set_file_info(const FileInfo& info) {
+    saving_info() = info;
+    return outcome();
+}
+
+outcome api_get_file_info(FileInfo& info) {
+    info = last_read_info();
+    return outcome();
+}
+
+namespace vexo_internal {
+
+save_scope::save_scope(save_session& session) {
+    active_save = &session;
+}
+save_scope::~save_scope() {
+    active_save = nullptr;
+}
+restore_scope::restore_scope(restore_session& session) {
+    active_restore = &session;
+}
+restore_scope::~restore_scope() {
+    active_restore = nullptr;
+}
+
+save_session& current_save() {
+    if (active_save == nullptr)
+        sys_error(VEXO_ERR_NOT_SAVING);
+    return *active_save;
+}
+
+restore_session& current_restore() {
+    if (active_restore == nullptr)
+        sys_error(VEXO_ERR_NOT_RESTORING);
+    return *active_restore;
+}
+
+void set_last_file_info(const FileInfo& info) {
+    last_read_info() = info;
+}
+const FileInfo& file_info_for_saving() {
+    return saving_info();
+}
+
+}  // namespace vexo_internal
+
+// --- Writing ---------------------------------------------------------------------------------
+
+void write_id_level(const char* id, int level) {
+    encoder().id_level(id, level);
+}
+void write_int(int value) {
+    encoder().integer(value);
+}
+void write_long(long value) {
+    encoder().integer(value);
+}
+void write_real(double value) {
+    encoder().real(value);
+}
+
+void write_string(const char* text) {
+    write_string(text ? text : "", text ? std::strlen(text) : 0);
+}
+
+void write_string(const char* text, std::size_t length) {
+    encoder().string(text, length);
+}
+
+void write_logical(logical value, const char* false_text, const char* true_text) {
+    check_logical_text(false_text);
+    check_logical_text(true_text);
+    encoder().boolean(value != 0, false_text, true_text);
+}
+
+void write_ptr(const ENTITY* entity, ENTITY_LIST& list) {
+    vexo_internal::record_encoder& out = encoder();
+    if (entity == nullptr || entity->is_deleted() || !entity->savable()) {
+        out.reference(-1);
+        return;
+    }
+    out.reference(list.add(const_cast<ENTITY*>(entity)));
+}
+
+void write_position(const KEPposition& p) {
+    write_real(p.x());
+    write_real(p.y());
+    write_real(p.z());
+}
+
+void write_vector(const KEPvector& v) {
+    write_real(v.x());
+    write_real(v.y());
+    write_real(v.z());
+}
+
+// --- Reading ---------------------------------------------------------------------------------
+
+int read_int() {
+    const long value = decoder().integer();
+    if (value < -2147483647L - 1 || value > 2147483647L)
+        sys_error(
+            VEXO_ERR_FILE_MALFORMED,
+            (decoder().where() + ": integer " + std::to_string(value) + " out of range").c_str());
+    return static_cast<int>(value);
+}
+
+long read_long() {
+    return decoder().integer();
+}
+double read_real() {
+    return decoder().real();
+}
+
+char* read_string(int& length) {
+    const std::string text = decoder().string();
+    char* out = vexo_new_array<char>(text.size() + 1);
+    std::memcpy(out, text.data(), text.size());
+    length = static_cast<int>(text.size());
+    return out;
+}
+
+char* read_string() {
+    int length = 0;
+    return read_string(length);
+}
+
+logical read_logical(const char* false_text, const char* true_text) {
+    return decoder().boolean(false_text, true_text) ? TRUE : FALSE;
+}
+
+ENTITY* read_ptr() {
+    vexo_internal::restore_session& session = vexo_internal::current_restore();
+    const long index = session.decoder->reference();
+    if (index < -1 || index >= session.entity_count)
+        sys_error(VEXO_ERR_FILE_REFERENCE,
+                  (session.decoder->where() + ": reference $" + std::to_string(index) +
+                   " outside the file's " + std::to_string(session.entity_count) + " entities")
+                      .c_str());
+    return vexo_index_ref(index);
+}
+
+KEPposition read_position() {
+    const double x = read_real();
+    const double y = read_real();
+    const double z = read_real();
+    return KEPposition(x, y, z);
+}
+
+KEPvector read_vector() {
+    const double x = read_real();
+    const double y = read_real();
+    const double z = read_real();
+    return KEPvector(x, y, z);
+}
+
+int read_count(int min_bytes_each) {
+    vexo_internal::record_decoder& in = decoder();
+    const int count = read_int();
+    const std::size_t each = min_bytes_each > 0 ? static_cast<std::size_t>(min_bytes_each) : 1;
+    if (count < 0 || static_cast<std::size_t>(count) > in.remaining() / each)
+        sys_error(VEXO_ERR_FILE_COUNT, (in.where() + ": count " + std::to_string(count) +
+                                        " cannot fit in what is left of the file")
+                                           .c_str());
+    return count;
+}
+
+logical record_has_more() {
+    return decoder().at_record_end() ? FALSE : TRUE;
+}

@@ -1,0 +1,181 @@
+#pragma once
+
+// What the kernel layer's sources share and applications never see.
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "vexo/vexo.hxx"
+
+// Access to ENTITY's kernel bookkeeping.
+struct vexo_kernel_access {
+    static void destroy(ENTITY* entity) { delete entity; }
+    static void set_attrib(ENTITY* entity, ATTRIB* first) { entity->attrib_ = first; }
+    static bool is_lost(const ENTITY* entity) { return entity->state_ & ENTITY::state_lost; }
+    static void set_lost(ENTITY* entity, bool lost);
+    static void set_rolled_out(ENTITY* entity, bool out);
+    static unsigned long backup_board(const ENTITY* entity) { return entity->backup_board_; }
+    static void set_backup_board(ENTITY* entity, unsigned long board) {
+        entity->backup_board_ = board;
+    }
+    // Exchanges the data of two objects of one class; each keeps its own bookkeeping.
+    static void swap_contents(ENTITY* live, ENTITY* saved);
+    static ENTITY* make_plain_entity();
+    // Topology edits of splits and merges.
+    static void place_face(FACE* piece, BODY* body, const FACE* beside);
+    static void place_edge(EDGE* piece, FACE* face, const EDGE* beside);
+    // A departing face's edges (a departing body's faces) move to the survivor.
+    static void merge_children(ENTITY* survivor, ENTITY* departing);
+};
+
+namespace vexo_internal {
+
+// --- Roll-back hooks (bulletin.cpp) ---
+void record_creation(ENTITY* entity);
+void record_backup(ENTITY* entity);
+void record_loss(ENTITY* entity);
+bool making_rollback_copy();
+
+// --- Warnings and the api bracket (api.cpp) ---
+class warning_scope {
+public:
+    warning_scope();
+    ~warning_scope();
+    warning_scope(const warning_scope&) = delete;
+    warning_scope& operator=(const warning_scope&) = delete;
+    std::vector<std::string> take();
+
+private:
+    std::vector<std::string>* previous_;
+    std::vector<std::string> warnings_;
+};
+
+// Runs `body` inside a bulletin board (when `changes_model`) and answers its outcome: a kernel
+// error, a failed allocation or any other exception becomes an error outcome and undoes what the
+// body changed; warnings raised meanwhile ride along.
+template <class Body>
+outcome api_call(bool changes_model, Body&& body) {
+    outcome result;
+    warning_scope warnings;
+    if (changes_model) api_bb_begin(TRUE);
+    try {
+        body();
+    } catch (const vexo_exception& e) {
+        result = outcome(e.number(), e.what());
+    } catch (const std::bad_alloc&) {
+        result = outcome(VEXO_ERR_NO_MEMORY, vexo_error_text(VEXO_ERR_NO_MEMORY));
+    } catch (const std::exception& e) {
+        result = outcome(VEXO_ERR_INTERNAL, e.what());
+    }
+    if (changes_model) api_bb_end(result, TRUE);
+    for (std::string& w : warnings.take()) result.add_warning(std::move(w));
+    return result;
+}
+
+// --- Registry (registry.cpp) ---
+// The class for an identifier chain read from a file, most derived first. When the whole chain
+// is not registered, the nearest registered ancestor; `matched` tells how many identifiers (from
+// the kernel's end) it covers. Null when not even the last one is known.
+const restore_def* find_restore_def(const std::vector<std::string>& chain, std::size_t& matched);
+
+// --- Encoders and decoders of the file's records (text_codec.cpp) ---
+struct file_header {
+    int version = VEXO_CURRENT_VERSION;
+    long entity_count = 0;
+    long top_count = 0;
+    std::string product_id;
+    std::string release;
+    std::string date;
+};
+
+class record_encoder {
+public:
+    virtual ~record_encoder() = default;
+    virtual void header(const file_header& h) = 0;
+    virtual void begin_record(long index) = 0;
+    virtual void end_record() = 0;
+    virtual void footer() = 0;
+    virtual void id_level(const char* id, int level) = 0;
+    virtual void integer(long value) = 0;
+    virtual void real(double value) = 0;
+    virtual void string(const char* text, std::size_t length) = 0;
+    virtual void boolean(bool value, const char* false_text, const char* true_text) = 0;
+    virtual void reference(long index) = 0;  // -1 for null
+    virtual const std::string& bytes() const = 0;
+};
+
+class record_decoder {
+public:
+    virtual ~record_decoder() = default;
+    virtual file_header header() = 0;
+    virtual void begin_record(long index) = 0;
+    // The identifier chain, most derived first, ending at level 1.
+    virtual std::vector<std::string> id_chain() = 0;
+    virtual long integer() = 0;
+    virtual double real() = 0;
+    virtual std::string string() = 0;
+    virtual bool boolean(const char* false_text, const char* true_text) = 0;
+    virtual long reference() = 0;
+    virtual bool at_record_end() = 0;
+    virtual void skip_to_record_end() = 0;
+    virtual void end_record() = 0;
+    virtual void footer() = 0;
+    // Bytes left before the end of the file, for plausibility checks of counts.
+    virtual std::size_t remaining() const = 0;
+    // "line L, byte B" of the current position.
+    virtual std::string where() const = 0;
+};
+
+std::unique_ptr<record_encoder> make_text_encoder();
+std::unique_ptr<record_decoder> make_text_decoder(const std::string& bytes);
+
+// --- The save or restore in progress (file.cpp) ---
+struct save_session {
+    record_encoder* encoder;
+    long record_index = -1;
+};
+struct restore_session {
+    record_decoder* decoder;
+    int version;
+    long entity_count;
+    long record_index = -1;
+};
+class save_scope {
+public:
+    save_scope(save_session& session);
+    ~save_scope();
+    save_scope(const save_scope&) = delete;
+    save_scope& operator=(const save_scope&) = delete;
+};
+class restore_scope {
+public:
+    restore_scope(restore_session& session);
+    ~restore_scope();
+    restore_scope(const restore_scope&) = delete;
+    restore_scope& operator=(const restore_scope&) = delete;
+};
+save_session& current_save();  // raises VEXO_ERR_NOT_SAVING outside a save
+restore_session& current_restore();
+void set_last_file_info(const FileInfo& info);
+const FileInfo& file_info_for_saving();
+
+// The array that read_array resolves against, while fix_pointers runs.
+class fix_scope {
+public:
+    fix_scope(ENTITY** array, long length);
+    ~fix_scope();
+    fix_scope(const fix_scope&) = delete;
+    fix_scope& operator=(const fix_scope&) = delete;
+
+private:
+    ENTITY** previous_array_;
+    long previous_length_;
+};
+
+// The attributes of an entity, as a snapshot that stays valid while they move.
+std::vector<ATTRIB*> attributes_of(const ENTITY* entity);
+
+}  // namespace vexo_internal

@@ -1,0 +1,362 @@
+#include <algorithm>
+
+#include "kernel_internal.hxx"
+
+VEXO_DEFINE_ENTITY(APOINT, ENTITY, "point", ENTITY_subclasses)
+VEXO_DEFINE_ENTITY(BODY, ENTITY, "body", ENTITY_subclasses)
+VEXO_DEFINE_ENTITY(FACE, ENTITY, "face", ENTITY_subclasses)
+VEXO_DEFINE_ENTITY(EDGE, ENTITY, "edge", ENTITY_subclasses)
+
+namespace {
+// The standard transform step of an entity: once per list, recorded, attributes told.
+bool begin_transform(ENTITY* entity, const KEPtransf& t, ENTITY_LIST& done, int reset_pattern,
+                     int negate) {
+    if (done.lookup(entity) >= 0)
+        return false;
+    entity->ENTITY::apply_transform(t, done, reset_pattern, negate);
+    done.add(entity);
+    trans_attrib(entity, t, done);
+    return true;
+}
+
+// Resolves a list of references after a restore or copy, dropping absent ones.
+template <class T>
+void fix_children(vexo_vector<T*>& children, ENTITY* array[]) {
+    vexo_vector<T*> resolved;
+    resolved.reserve(children.size());
+    for (T* child : children) {
+        if (T* c = read_array_as<T>(array, child))
+            resolved.push_back(c);
+    }
+    children.swap(resolved);
+}
+
+template <class T>
+void read_children(vexo_vector<T*>& children) {
+    const int n = read_count();
+    children.reserve(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i)
+        children.push_back(read_ptr_as<T>());
+}
+
+template <class T>
+void write_children(const vexo_vector<T*>& children, ENTITY_LIST& list) {
+    write_int(static_cast<int>(children.size()));
+    for (T* child : children)
+        write_ptr(child, list);
+}
+
+template <class T>
+void copy_children(vexo_vector<T*>& children, const vexo_vector<T*>& from,
+                   const ENTITY_LIST& list) {
+    children.clear();
+    for (T* child : from)
+        children.push_back(vexo_copy_ref(list, child));
+}
+}  // namespace
+
+// --- APOINT ----------------------------------------------------------------------------------
+
+APOINT::APOINT(const KEPposition& coords) : coords_(coords) {}
+
+void APOINT::set_coords(const KEPposition& coords) {
+    backup();
+    coords_ = coords;
+}
+
+void APOINT::add_owner(ENTITY* owner, logical increment_use_count) {
+    if (owner == nullptr)
+        return;
+    backup();
+    if (std::find(owners_.begin(), owners_.end(), owner) == owners_.end())
+        owners_.push_back(owner);
+    if (increment_use_count)
+        add();
+}
+
+void APOINT::remove_owner(ENTITY* owner, logical decrement_use_count, logical lose_if_zero) {
+    auto it = std::find(owners_.begin(), owners_.end(), owner);
+    if (it == owners_.end())
+        return;
+    backup();
+    owners_.erase(it);
+    if (decrement_use_count)
+        remove(lose_if_zero);
+}
+
+ENTITY* APOINT::owner_at(int index) const {
+    if (index < 0 || index >= owner_count())
+        return nullptr;
+    return owners_[static_cast<std::size_t>(index)];
+}
+
+int APOINT::apply_transform(const KEPtransf& t, ENTITY_LIST& done, int reset_pattern, int negate) {
+    if (begin_transform(this, t, done, reset_pattern, negate))
+        coords_ *= t;
+    return 1;
+}
+
+void APOINT::debug_ent(FILE* fp) const {
+    ENTITY::debug_ent(fp);
+    vexo_fprintf(fp, "  coords: %.17g %.17g %.17g\n", coords_.x(), coords_.y(), coords_.z());
+}
+
+void APOINT::save_fields(ENTITY_LIST& list) const {
+    write_position(coords_);
+    write_children(owners_, list);
+}
+
+void APOINT::restore_fields() {
+    coords_ = read_position();
+    read_children(owners_);
+}
+
+void APOINT::scan_fields(ENTITY_LIST&, SCAN_TYPE, logical) const {}
+
+void APOINT::copy_fields(ENTITY_LIST& list, const APOINT* from, pointer_map*, logical, SCAN_TYPE) {
+    coords_ = from->coords_;
+    copy_children(owners_, from->owners_, list);
+}
+
+void APOINT::fix_fields(ENTITY* array[], SCAN_TYPE) {
+    fix_children(owners_, array);
+}
+
+void APOINT::fixup_fields(APOINT*) const {}
+
+// --- BODY ------------------------------------------------------------------------------------
+
+FACE* BODY::face(int index) const {
+    if (index < 0 || index >= face_count())
+        return nullptr;
+    return faces_[static_cast<std::size_t>(index)];
+}
+
+void BODY::attach(FACE* face, const FACE* after) {
+    backup();
+    auto it = std::find(faces_.begin(), faces_.end(), after);
+    faces_.insert(it == faces_.end() ? faces_.end() : it + 1, face);
+}
+
+void BODY::detach(FACE* face) {
+    auto it = std::find(faces_.begin(), faces_.end(), face);
+    if (it == faces_.end())
+        return;
+    backup();
+    faces_.erase(it);
+}
+
+int BODY::apply_transform(const KEPtransf& t, ENTITY_LIST& done, int reset_pattern, int negate) {
+    if (begin_transform(this, t, done, reset_pattern, negate)) {
+        for (FACE* f : faces_)
+            f->apply_transform(t, done, reset_pattern, negate);
+    }
+    return 1;
+}
+
+void BODY::lose() {
+    if (is_deleted())
+        return;
+    backup();
+    vexo_vector<FACE*> faces = faces_;
+    for (FACE* f : faces)
+        f->lose();
+    ENTITY::lose();
+}
+
+void BODY::debug_ent(FILE* fp) const {
+    ENTITY::debug_ent(fp);
+    for (const FACE* f : faces_)
+        debug_pointer("  face", f, fp);
+}
+
+void BODY::save_fields(ENTITY_LIST& list) const {
+    write_children(faces_, list);
+}
+void BODY::restore_fields() {
+    read_children(faces_);
+}
+
+void BODY::scan_fields(ENTITY_LIST& list, SCAN_TYPE, logical) const {
+    for (FACE* f : faces_)
+        list.add(f);
+}
+
+void BODY::copy_fields(ENTITY_LIST& list, const BODY* from, pointer_map*, logical, SCAN_TYPE) {
+    copy_children(faces_, from->faces_, list);
+}
+
+void BODY::fix_fields(ENTITY* array[], SCAN_TYPE) {
+    fix_children(faces_, array);
+}
+void BODY::fixup_fields(BODY*) const {}
+
+// --- FACE ------------------------------------------------------------------------------------
+
+FACE::FACE(BODY* body) : body_(body) {
+    if (body_ != nullptr)
+        body_->attach(this, nullptr);
+}
+
+ENTITY* FACE::owner() const {
+    return body_;
+}
+
+EDGE* FACE::edge(int index) const {
+    if (index < 0 || index >= edge_count())
+        return nullptr;
+    return edges_[static_cast<std::size_t>(index)];
+}
+
+void FACE::attach(EDGE* edge, const EDGE* after) {
+    backup();
+    auto it = std::find(edges_.begin(), edges_.end(), after);
+    edges_.insert(it == edges_.end() ? edges_.end() : it + 1, edge);
+}
+
+void FACE::detach(EDGE* edge) {
+    auto it = std::find(edges_.begin(), edges_.end(), edge);
+    if (it == edges_.end())
+        return;
+    backup();
+    edges_.erase(it);
+}
+
+int FACE::apply_transform(const KEPtransf& t, ENTITY_LIST& done, int reset_pattern, int negate) {
+    if (begin_transform(this, t, done, reset_pattern, negate)) {
+        for (EDGE* e : edges_)
+            e->apply_transform(t, done, reset_pattern, negate);
+    }
+    return 1;
+}
+
+void FACE::lose() {
+    if (is_deleted())
+        return;
+    backup();
+    vexo_vector<EDGE*> edges = edges_;
+    for (EDGE* e : edges)
+        e->lose();
+    if (body_ != nullptr && !body_->is_deleted())
+        body_->detach(this);
+    ENTITY::lose();
+}
+
+void FACE::debug_ent(FILE* fp) const {
+    ENTITY::debug_ent(fp);
+    debug_pointer("  body", body_, fp);
+    for (const EDGE* e : edges_)
+        debug_pointer("  edge", e, fp);
+}
+
+void FACE::save_fields(ENTITY_LIST& list) const {
+    write_ptr(body_, list);
+    write_children(edges_, list);
+}
+
+void FACE::restore_fields() {
+    body_ = read_ptr_as<BODY>();
+    read_children(edges_);
+}
+
+void FACE::scan_fields(ENTITY_LIST& list, SCAN_TYPE, logical) const {
+    for (EDGE* e : edges_)
+        list.add(e);
+}
+
+void FACE::copy_fields(ENTITY_LIST& list, const FACE* from, pointer_map*, logical, SCAN_TYPE) {
+    body_ = vexo_copy_ref(list, from->body_);
+    copy_children(edges_, from->edges_, list);
+}
+
+void FACE::fix_fields(ENTITY* array[], SCAN_TYPE) {
+    body_ = read_array_as<BODY>(array, body_);
+    fix_children(edges_, array);
+}
+
+void FACE::fixup_fields(FACE*) const {}
+
+// --- EDGE ------------------------------------------------------------------------------------
+
+EDGE::EDGE(FACE* face) : face_(face) {
+    if (face_ != nullptr)
+        face_->attach(this, nullptr);
+}
+
+ENTITY* EDGE::owner() const {
+    return face_;
+}
+
+int EDGE::apply_transform(const KEPtransf& t, ENTITY_LIST& done, int reset_pattern, int negate) {
+    begin_transform(this, t, done, reset_pattern, negate);
+    return 1;
+}
+
+void EDGE::lose() {
+    if (is_deleted())
+        return;
+    backup();
+    if (face_ != nullptr && !face_->is_deleted())
+        face_->detach(this);
+    ENTITY::lose();
+}
+
+void EDGE::debug_ent(FILE* fp) const {
+    ENTITY::debug_ent(fp);
+    debug_pointer("  face", face_, fp);
+}
+
+void EDGE::save_fields(ENTITY_LIST& list) const {
+    write_ptr(face_, list);
+}
+void EDGE::restore_fields() {
+    face_ = read_ptr_as<FACE>();
+}
+void EDGE::scan_fields(ENTITY_LIST&, SCAN_TYPE, logical) const {}
+
+void EDGE::copy_fields(ENTITY_LIST& list, const EDGE* from, pointer_map*, logical, SCAN_TYPE) {
+    face_ = vexo_copy_ref(list, from->face_);
+}
+
+void EDGE::fix_fields(ENTITY* array[], SCAN_TYPE) {
+    face_ = read_array_as<FACE>(array, face_);
+}
+void EDGE::fixup_fields(EDGE*) const {}
+
+// --- Splits and merges -----------------------------------------------------------------------
+
+void vexo_kernel_access::place_face(FACE* piece, BODY* body, const FACE* beside) {
+    piece->backup();
+    piece->body_ = body;
+    body->attach(piece, beside);
+}
+
+void vexo_kernel_access::place_edge(EDGE* piece, FACE* face, const EDGE* beside) {
+    piece->backup();
+    piece->face_ = face;
+    face->attach(piece, beside);
+}
+
+void vexo_kernel_access::merge_children(ENTITY* survivor, ENTITY* departing) {
+    if (is_FACE(survivor)) {
+        FACE* to = static_cast<FACE*>(survivor);
+        FACE* from = static_cast<FACE*>(departing);
+        const vexo_vector<EDGE*> edges = from->edges_;
+        for (EDGE* e : edges) {
+            from->detach(e);
+            e->backup();
+            e->face_ = to;
+            to->attach(e, nullptr);
+        }
+    } else if (is_BODY(survivor)) {
+        BODY* to = static_cast<BODY*>(survivor);
+        BODY* from = static_cast<BODY*>(departing);
+        const vexo_vector<FACE*> faces = from->faces_;
+        for (FACE* f : faces) {
+            from->detach(f);
+            f->backup();
+            f->body_ = to;
+            to->attach(f, nullptr);
+        }
+    }
+}

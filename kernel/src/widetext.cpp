@@ -1,0 +1,127 @@
+#include "vexo/widetext.hxx"
+
+#include <cstdint>
+
+#include "vexo/memory.hxx"
+
+// Wide strings are taken as UTF-32, one code point per wchar_t.
+static_assert(sizeof(wchar_t) == 4, "wide text is handled as UTF-32");
+
+namespace {
+
+constexpr char32_t replacement = 0xFFFD;
+
+// A code point a wide string may stand for, else the replacement character. Negative wide
+// characters wrap to values past U+10FFFF.
+char32_t valid_code_point(wchar_t c) {
+    const char32_t cp = static_cast<char32_t>(c);
+    if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+        return replacement;
+    return cp;
+}
+
+std::size_t utf8_length(char32_t cp) {
+    return cp < 0x80 ? 1 : cp < 0x800 ? 2 : cp < 0x10000 ? 3 : 4;
+}
+
+char* put_utf8(char32_t cp, char* out) {
+    const std::size_t n = utf8_length(cp);
+    if (n == 1) {
+        *out++ = static_cast<char>(cp);
+        return out;
+    }
+    static const unsigned char lead[] = {0, 0, 0xC0, 0xE0, 0xF0};
+    for (std::size_t i = n - 1; i > 0; --i) {
+        out[i] = static_cast<char>(0x80 | (cp & 0x3F));
+        cp >>= 6;
+    }
+    out[0] = static_cast<char>(lead[n] | cp);
+    return out + n;
+}
+
+struct decoded {
+    char32_t cp;
+    std::size_t length;  // bytes consumed
+};
+
+// Decodes one character at a non-terminator byte. An invalid sequence gives the replacement
+// character for its maximal subpart: the longest start of a well-formed sequence found there,
+// or the one byte when none starts there. A NUL never continues a sequence, so no byte after
+// the terminator is read.
+decoded next_code_point(const unsigned char* in) {
+    const unsigned char b0 = in[0];
+    if (b0 < 0x80)
+        return {b0, 1};
+
+    std::size_t length;
+    char32_t cp;
+    // The second byte's range is narrower after some lead bytes; it rules out overlong forms,
+    // surrogates and values past U+10FFFF.
+    unsigned char low = 0x80, high = 0xBF;
+    if (b0 >= 0xC2 && b0 <= 0xDF) {
+        length = 2;
+        cp = b0 & 0x1F;
+    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+        length = 3;
+        cp = b0 & 0x0F;
+        if (b0 == 0xE0)
+            low = 0xA0;
+        if (b0 == 0xED)
+            high = 0x9F;
+    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+        length = 4;
+        cp = b0 & 0x07;
+        if (b0 == 0xF0)
+            low = 0x90;
+        if (b0 == 0xF4)
+            high = 0x8F;
+    } else {
+        return {replacement, 1};
+    }
+
+    for (std::size_t i = 1; i < length; ++i) {
+        const unsigned char b = in[i];
+        if (b < low || b > high)
+            return {replacement, i};
+        cp = (cp << 6) | (b & 0x3F);
+        low = 0x80;
+        high = 0xBF;
+    }
+    return {cp, length};
+}
+
+}  // namespace
+
+void make_utf8_then_encode(const wchar_t* wide, char*& encoded) {
+    if (wide == nullptr) {
+        encoded = nullptr;
+        return;
+    }
+    std::size_t bytes = 0;
+    for (const wchar_t* w = wide; *w != 0; ++w)
+        bytes += utf8_length(valid_code_point(*w));
+    char* out = vexo_new_array<char>(bytes + 1);
+    encoded = out;
+    for (const wchar_t* w = wide; *w != 0; ++w)
+        out = put_utf8(valid_code_point(*w), out);
+    *out = '\0';
+}
+
+void decode_to_utf8_then_make_wide(const char* encoded, wchar_t*& wide) {
+    if (encoded == nullptr) {
+        wide = nullptr;
+        return;
+    }
+    const unsigned char* const in = reinterpret_cast<const unsigned char*>(encoded);
+    std::size_t count = 0;
+    for (std::size_t at = 0; in[at] != 0; at += next_code_point(in + at).length)
+        ++count;
+    wchar_t* out = vexo_new_array<wchar_t>(count + 1);
+    wide = out;
+    for (std::size_t at = 0; in[at] != 0;) {
+        const decoded d = next_code_point(in + at);
+        *out++ = static_cast<wchar_t>(d.cp);
+        at += d.length;
+    }
+    *out = L'\0';
+}

@@ -1,0 +1,55 @@
+#include "test_support.hxx"
+
+#include <cstdio>
+#include <memory>
+
+void LeakCheckedTest::SetUp() {
+    api_prune_history();
+    blocks_ = mmgr_live_blocks();
+    bytes_ = mmgr_live_bytes();
+}
+
+void LeakCheckedTest::TearDown() {
+    api_prune_history();
+    EXPECT_EQ(mmgr_live_blocks(), blocks_) << "tracked blocks leaked by the test";
+    EXPECT_EQ(mmgr_live_bytes(), bytes_) << "tracked bytes leaked by the test";
+}
+
+namespace {
+struct file_closer {
+    void operator()(FILE* f) const { std::fclose(f); }
+};
+}  // namespace
+
+std::string save_to_text(const ENTITY_LIST& list) {
+    std::unique_ptr<FILE, file_closer> file(std::tmpfile());
+    outcome result = api_save_entity_list(file.get(), TRUE, list);
+    EXPECT_TRUE(result.ok()) << result.error_message();
+    std::string text;
+    std::rewind(file.get());
+    char buffer[4096];
+    std::size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, file.get())) > 0) text.append(buffer, n);
+    return text;
+}
+
+outcome restore_from_text(const std::string& text, ENTITY_LIST& out) {
+    std::unique_ptr<FILE, file_closer> file(std::tmpfile());
+    std::fwrite(text.data(), 1, text.size(), file.get());
+    std::rewind(file.get());
+    return api_restore_entity_list(file.get(), TRUE, out);
+}
+
+void delete_all(ENTITY_LIST& list) {
+    for (int i = 0; i < list.count(); ++i) {
+        ENTITY* entity = list[i];
+        if (entity != nullptr && !entity->is_deleted()) api_del_entity(entity);
+    }
+    list.clear();
+}
+
+ScopedSaveVersion::ScopedSaveVersion(int version) : previous_(get_save_version_number()) {
+    api_save_version(version / 100, version % 100);
+}
+
+ScopedSaveVersion::~ScopedSaveVersion() { api_save_version(previous_ / 100, previous_ % 100); }

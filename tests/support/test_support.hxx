@@ -1,0 +1,37 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "vexo/vexo.hxx"
+
+// Base of every test: the tracked allocator must hold as many blocks and bytes after the test
+// as before it. The recorded roll-back history is dropped first, since it legitimately holds
+// copies and lost entities until then.
+class LeakCheckedTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+private:
+    long blocks_ = 0;
+    long bytes_ = 0;
+};
+
+// The text a list of entities saves to, at the current save version.
+std::string save_to_text(const ENTITY_LIST& list);
+// Restores text into `out`; the outcome of the restore.
+outcome restore_from_text(const std::string& text, ENTITY_LIST& out);
+// Loses every entity of the list (and what they own).
+void delete_all(ENTITY_LIST& list);
+
+// Sets the save version for the scope and puts the previous one back after it.
+class ScopedSaveVersion {
+public:
+    explicit ScopedSaveVersion(int version);
+    ~ScopedSaveVersion();
+
+private:
+    int previous_;
+};
