@@ -1,0 +1,178 @@
+#include <cstdint>
+#include <cstring>
+#include <new>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+#include "test_support.hxx"
+
+namespace {
+
+// Counts its constructions and destructions; the n-th construction can be made to throw.
+struct counted {
+    static int constructed;
+    static int destroyed;
+    static int throw_at;  // 0: never
+    counted() {
+        if (throw_at != 0 && constructed + 1 == throw_at) throw std::runtime_error("refused");
+        ++constructed;
+    }
+    ~counted() { ++destroyed; }
+    long payload = 42;
+};
+int counted::constructed = 0;
+int counted::destroyed = 0;
+int counted::throw_at = 0;
+
+class MemoryTest : public LeakCheckedTest {
+protected:
+    void SetUp() override {
+        LeakCheckedTest::SetUp();
+        counted::constructed = counted::destroyed = counted::throw_at = 0;
+    }
+};
+
+TEST_F(MemoryTest, BlocksAreCountedAlignedAndUsable) {
+    for (std::size_t bytes : {0, 1, 15, 16, 17, 1000, 1 << 20}) {
+        SCOPED_TRACE(bytes);
+        const long blocks = mmgr_live_blocks();
+        const long live = mmgr_live_bytes();
+        void* block = vexo_allocate(bytes);
+        ASSERT_NE(block, nullptr);
+        EXPECT_EQ(reinterpret_cast<std::uintptr_t>(block) % alignof(std::max_align_t), 0u);
+        std::memset(block, 0xA5, bytes);  // the sanitiser checks the block really holds them
+        EXPECT_EQ(mmgr_live_blocks(), blocks + 1);
+        EXPECT_EQ(mmgr_live_bytes(), live + static_cast<long>(bytes));
+        EXPECT_GE(mmgr_peak_bytes(), mmgr_live_bytes());
+        vexo_free(block);
+        EXPECT_EQ(mmgr_live_blocks(), blocks);
+        EXPECT_EQ(mmgr_live_bytes(), live);
+    }
+}
+
+TEST_F(MemoryTest, EmptyBlocksAreDistinct) {
+    void* a = vexo_allocate(0);
+    void* b = vexo_allocate(0);
+    EXPECT_NE(a, nullptr);
+    EXPECT_NE(b, nullptr);
+    EXPECT_NE(a, b);
+    vexo_free(a);
+    vexo_free(b);
+}
+
+TEST_F(MemoryTest, FreeingNullChangesNothing) {
+    const long blocks = mmgr_live_blocks();
+    vexo_free(nullptr);
+    vexo_delete_array(static_cast<counted*>(nullptr));
+    EXPECT_EQ(mmgr_live_blocks(), blocks);
+}
+
+TEST_F(MemoryTest, ArraysConstructAndDestroyEveryElement) {
+    for (std::size_t n : {0, 1, 7, 1000}) {
+        SCOPED_TRACE(n);
+        counted::constructed = counted::destroyed = 0;
+        const long blocks = mmgr_live_blocks();
+        const long live = mmgr_live_bytes();
+        counted* elements = vexo_new_array<counted>(n);
+        ASSERT_NE(elements, nullptr);
+        EXPECT_EQ(vexo_detail::array_block_count(elements), n);
+        EXPECT_EQ(counted::constructed, static_cast<int>(n));
+        EXPECT_EQ(mmgr_live_blocks(), blocks + 1);
+        EXPECT_EQ(mmgr_live_bytes(), live + static_cast<long>(n * sizeof(counted)));
+        for (std::size_t i = 0; i < n; ++i) EXPECT_EQ(elements[i].payload, 42);
+        vexo_delete_array(elements);
+        EXPECT_EQ(counted::destroyed, static_cast<int>(n));
+        EXPECT_EQ(mmgr_live_blocks(), blocks);
+    }
+
+    int* numbers = vexo_new_array<int>(64);
+    for (int i = 0; i < 64; ++i) EXPECT_EQ(numbers[i], 0) << "not value-initialised at " << i;
+    vexo_delete_array(numbers);
+}
+
+TEST_F(MemoryTest, FailedElementConstructionReleasesTheArray) {
+    counted::throw_at = 4;
+    EXPECT_THROW(vexo_new_array<counted>(10), std::runtime_error);
+    EXPECT_EQ(counted::constructed, 3);
+    EXPECT_EQ(counted::destroyed, 3);
+}
+
+TEST_F(MemoryTest, ImpossibleSizesThrowBadAlloc) {
+    EXPECT_THROW(vexo_allocate(SIZE_MAX), std::bad_alloc);
+    EXPECT_THROW(vexo_allocate(PTRDIFF_MAX), std::bad_alloc);
+    // element size times count wraps around
+    EXPECT_THROW(vexo_detail::allocate_array_block(SIZE_MAX / 2 + 1, 2), std::bad_alloc);
+    EXPECT_THROW(vexo_new_array<double>(SIZE_MAX / 4), std::bad_alloc);
+    EXPECT_EQ(counted::constructed, 0);
+}
+
+TEST_F(MemoryTest, PeakKeepsTheHighestLiveTotal) {
+    // Enough to pass whatever peak earlier tests reached.
+    const std::size_t bytes =
+        static_cast<std::size_t>(mmgr_peak_bytes() - mmgr_live_bytes()) + 4096;
+    void* big = vexo_allocate(bytes);
+    const long high = mmgr_live_bytes();
+    EXPECT_EQ(mmgr_peak_bytes(), high);
+    vexo_free(big);
+    void* small = vexo_allocate(16);
+    EXPECT_EQ(mmgr_peak_bytes(), high);
+    vexo_free(small);
+}
+
+TEST_F(MemoryTest, KernelObjectsUseTheTrackedAllocator) {
+    struct object : VEXO_OBJECT {
+        ~object() {}  // non-trivial, so arrays of it carry their count
+        double values[5] = {};
+    };
+    const long blocks = mmgr_live_blocks();
+    const long live = mmgr_live_bytes();
+    object* one = new object;
+    EXPECT_EQ(mmgr_live_blocks(), blocks + 1);
+    EXPECT_EQ(mmgr_live_bytes(), live + static_cast<long>(sizeof(object)));
+    delete one;
+    object* many = new object[3];
+    EXPECT_EQ(mmgr_live_blocks(), blocks + 1);
+    EXPECT_GE(mmgr_live_bytes(), live + static_cast<long>(3 * sizeof(object)));
+    delete[] many;
+
+    vexo_vector<int> grown;
+    for (int i = 0; i < 100; ++i) grown.push_back(i);
+    EXPECT_EQ(mmgr_live_blocks(), blocks + 1);
+}
+
+TEST_F(MemoryTest, CountsStayExactUnderConcurrentUse) {
+    const long blocks = mmgr_live_blocks();
+    const long live = mmgr_live_bytes();
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t) {
+        threads.emplace_back([t] {
+            std::vector<void*> kept;
+            for (int i = 0; i < 20000; ++i) {
+                void* block = vexo_allocate(static_cast<std::size_t>((i * 7 + t) % 200));
+                if (i % 3 == 0) {
+                    kept.push_back(block);
+                } else {
+                    vexo_free(block);
+                }
+            }
+            for (void* block : kept) vexo_free(block);
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    EXPECT_EQ(mmgr_live_blocks(), blocks);
+    EXPECT_EQ(mmgr_live_bytes(), live);
+}
+
+TEST_F(MemoryTest, SystemUsersAreReferenceCounted) {
+    const int users = mmgr_system_users();
+    initialize_mmgr_system();
+    initialize_mmgr_system();
+    EXPECT_EQ(mmgr_system_users(), users + 2);
+    terminate_mmgr_system();
+    EXPECT_EQ(mmgr_system_users(), users + 1);
+    terminate_mmgr_system();
+    EXPECT_EQ(mmgr_system_users(), users);
+}
+
+}  // namespace
