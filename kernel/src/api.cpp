@@ -235,6 +235,7 @@ outcome api_copy_entity_list(ENTITY_LIST& in, ENTITY_LIST& out) {
         }
         {
             vexo_internal::fix_scope fixing(copies.data(), scan.count());
+            vexo_internal::copy_scope copying(scan, copies);
             for (ENTITY* copy : copies) copy->fix_pointers(copies.data(), SCAN_COPY);
         }
         // Attributes not copied along decide for themselves what the owner's copy gets.

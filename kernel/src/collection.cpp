@@ -28,7 +28,6 @@ void KEPCOLLECTION::add_ent(ENTITY* member) {
         return;
     backup();
     members_.push_back(member);
-    member_is_index_.push_back(0);
     new ATTRIB_COLLECTION_MEMBER(member, this);
     add_member(member);
 }
@@ -38,7 +37,6 @@ void KEPCOLLECTION::forget_member(ENTITY* member) {
     if (it == members_.end())
         return;
     backup();
-    member_is_index_.erase(member_is_index_.begin() + (it - members_.begin()));
     members_.erase(it);
 }
 
@@ -88,7 +86,6 @@ void KEPCOLLECTION::lose() {
     // Members stay; only their links to this collection go.
     vexo_vector<ENTITY*> members = members_;
     members_.clear();
-    member_is_index_.clear();
     for (ENTITY* m : members) {
         if (ATTRIB_COLLECTION_MEMBER* link = find_collection_link(m, this))
             link->lose();
@@ -174,39 +171,29 @@ void KEPCOLLECTION::restore_fields() {
     save_behavior_ = read_enum<collection_save_behavior>(1);
     const int n = read_count();
     members_.reserve(static_cast<std::size_t>(n));
-    for (int i = 0; i < n; ++i) {
-        members_.push_back(read_ptr());
-        member_is_index_.push_back(1);
-    }
+    for (int i = 0; i < n; ++i) members_.push_back(read_ptr());
 }
 
 void KEPCOLLECTION::scan_fields(ENTITY_LIST&, SCAN_TYPE, logical) const {}
 
-// Members copied along become their copies; the others stay members of the copy as they are.
-void KEPCOLLECTION::copy_fields(ENTITY_LIST& list, const KEPCOLLECTION* from, pointer_map*, logical,
+// Members copied along become their copies at fix-up; the others stay members of the copy.
+void KEPCOLLECTION::copy_fields(ENTITY_LIST&, const KEPCOLLECTION* from, pointer_map*, logical,
                                 SCAN_TYPE) {
     copy_action_ = from->copy_action_;
     replace_action_ = from->replace_action_;
     save_behavior_ = from->save_behavior_;
-    members_.clear();
-    member_is_index_.clear();
-    for (ENTITY* m : from->members_) {
-        const int index = list.lookup(m);
-        members_.push_back(index >= 0 ? vexo_index_ref(index) : m);
-        member_is_index_.push_back(index >= 0 ? 1 : 0);
-    }
+    members_ = from->members_;
 }
 
 void KEPCOLLECTION::fix_fields(ENTITY* array[], SCAN_TYPE reason) {
     vexo_vector<ENTITY*> resolved;
-    for (std::size_t i = 0; i < members_.size(); ++i) {
-        ENTITY* m = member_is_index_[i] ? read_array(array, members_[i]) : members_[i];
+    for (ENTITY* held : members_) {
+        ENTITY* m = reason == SCAN_COPY ? copy_counterpart(held) : read_array(array, held);
         if (m != nullptr && m != this &&
             std::find(resolved.begin(), resolved.end(), m) == resolved.end())
             resolved.push_back(m);
     }
     members_.swap(resolved);
-    member_is_index_.assign(members_.size(), 0);
     // A file brings the members' links with it; a copy makes its own.
     if (reason == SCAN_COPY) {
         for (ENTITY* m : members_)

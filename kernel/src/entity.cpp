@@ -10,6 +10,10 @@ METHOD_TABLE ENTITY_methods;
 // The fix-up array in use, so that every index can be checked against its length.
 ENTITY** fix_array = nullptr;
 long fix_length = 0;
+
+// The copy operation in progress.
+const ENTITY_LIST* copy_originals = nullptr;
+const std::vector<ENTITY*>* copy_results = nullptr;
 }  // namespace
 
 vexo_mmgr_guard::vexo_mmgr_guard() {
@@ -294,6 +298,16 @@ fix_scope::~fix_scope() {
     fix_length = previous_length_;
 }
 
+copy_scope::copy_scope(const ENTITY_LIST& originals, const std::vector<ENTITY*>& copies) {
+    copy_originals = &originals;
+    copy_results = &copies;
+}
+
+copy_scope::~copy_scope() {
+    copy_originals = nullptr;
+    copy_results = nullptr;
+}
+
 std::vector<ATTRIB*> attributes_of(const ENTITY* entity) {
     std::vector<ATTRIB*> out;
     for (ATTRIB* a = entity->attrib(); a != nullptr; a = a->next())
@@ -324,6 +338,15 @@ ENTITY* read_array_checked(ENTITY* array[], const void* index, int level, int ty
         return nullptr;
     }
     return entity;
+}
+
+ENTITY* copy_counterpart(const ENTITY* original) {
+    if (original == nullptr) return nullptr;
+    if (copy_originals != nullptr) {
+        const int index = copy_originals->lookup(original);
+        if (index >= 0) return (*copy_results)[static_cast<std::size_t>(index)];
+    }
+    return const_cast<ENTITY*>(original);
 }
 
 void trans_attrib(ENTITY* entity, const KEPtransf& t, ENTITY_LIST& done) {

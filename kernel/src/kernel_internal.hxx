@@ -175,6 +175,15 @@ private:
     long previous_length_;
 };
 
+// The copy operation whose fix pass is running, for copy_counterpart.
+class copy_scope {
+public:
+    copy_scope(const ENTITY_LIST& originals, const std::vector<ENTITY*>& copies);
+    ~copy_scope();
+    copy_scope(const copy_scope&) = delete;
+    copy_scope& operator=(const copy_scope&) = delete;
+};
+
 // The attributes of an entity, as a snapshot that stays valid while they move.
 std::vector<ATTRIB*> attributes_of(const ENTITY* entity);
 

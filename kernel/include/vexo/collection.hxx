@@ -59,10 +59,9 @@ protected:
 
 private:
     void forget_member(ENTITY* member);
-    // Between copy_data and fix_pointers a member not copied along stays as it was;
-    // copied members are held as indices and flagged.
+    // Members are live pointers through a copy: fix_pointers turns those copied along into
+    // their copies (copy_counterpart), the others stay.
     vexo_vector<ENTITY*> members_;
-    vexo_vector<unsigned char> member_is_index_;
     collection_copy_action copy_action_ = collection_copy_action::ignore;
     collection_replace_action replace_action_ = collection_replace_action::take_replacement;
     collection_save_behavior save_behavior_ = collection_save_behavior::save_members;

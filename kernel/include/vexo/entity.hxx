@@ -374,5 +374,14 @@ T* vexo_copy_ref(const ENTITY_LIST& list, const T* entity) {
     return reinterpret_cast<T*>(vexo_index_ref(list.lookup(entity)));
 }
 
+// During the fix pass of a copy: the copy that this copy operation made of `original`, or
+// `original` itself when it was not copied along. Serves references that a class keeps as live
+// pointers through copy_data (members of a collection, say) instead of as list indices.
+VEXO_API ENTITY* copy_counterpart(const ENTITY* original);
+template <class T>
+T* copy_counterpart_as(const T* original) {
+    return static_cast<T*>(copy_counterpart(original));
+}
+
 // Attributes of an entity receive trans_owner_list.
 VEXO_API void trans_attrib(ENTITY* entity, const KEPtransf& t, ENTITY_LIST& done);
