@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <string>
@@ -10,21 +11,26 @@ std::vector<std::string>* warning_sink = nullptr;
 }  // namespace
 
 void vexo_warn(std::string text) {
-    if (warning_sink != nullptr) warning_sink->push_back(std::move(text));
+    if (warning_sink != nullptr)
+        warning_sink->push_back(std::move(text));
 }
 
 namespace vexo_internal {
 
 warning_scope::warning_scope() : previous_(warning_sink) {
     // The outermost api call collects; nested ones leave their warnings to it.
-    if (warning_sink == nullptr) warning_sink = &warnings_;
+    if (warning_sink == nullptr)
+        warning_sink = &warnings_;
 }
 
 warning_scope::~warning_scope() {
-    if (warning_sink == &warnings_) warning_sink = previous_;
+    if (warning_sink == &warnings_)
+        warning_sink = previous_;
 }
 
-std::vector<std::string> warning_scope::take() { return std::move(warnings_); }
+std::vector<std::string> warning_scope::take() {
+    return std::move(warnings_);
+}
 
 }  // namespace vexo_internal
 
@@ -42,20 +48,24 @@ std::string today() {
 }
 
 void require(bool condition, const char* what) {
-    if (!condition) sys_error(VEXO_ERR_ARGUMENT, what);
+    if (!condition)
+        sys_error(VEXO_ERR_ARGUMENT, what);
 }
 
 void require_live(const ENTITY* entity) {
     require(entity != nullptr, "a null entity");
-    if (entity->is_deleted()) sys_error(VEXO_ERR_ENTITY_LOST);
+    if (entity->is_deleted())
+        sys_error(VEXO_ERR_ENTITY_LOST);
 }
 
 std::string read_whole_file(FILE* file) {
     std::string bytes;
     char buffer[1 << 16];
     std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) bytes.append(buffer, n);
-    if (std::ferror(file)) sys_error(VEXO_ERR_FILE_IO, "reading the file failed");
+    while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0)
+        bytes.append(buffer, n);
+    if (std::ferror(file))
+        sys_error(VEXO_ERR_FILE_IO, "reading the file failed");
     return bytes;
 }
 
@@ -86,7 +96,8 @@ void check_restored_links(const std::vector<ENTITY*>& made) {
             previous = a;
         }
         chained_attributes += steps;
-        if (is_ATTRIB(e) && static_cast<ATTRIB*>(e)->entity() != nullptr) ++owned_attributes;
+        if (is_ATTRIB(e) && static_cast<ATTRIB*>(e)->entity() != nullptr)
+            ++owned_attributes;
         if (is_BODY(e)) {
             const BODY* body = static_cast<BODY*>(e);
             for (int f = 0; f < body->face_count(); ++f) {
@@ -97,14 +108,16 @@ void check_restored_links(const std::vector<ENTITY*>& made) {
         }
         if (is_FACE(e)) {
             const FACE* face = static_cast<FACE*>(e);
-            if (face->body() != nullptr) ++faces_in_bodies;
+            if (face->body() != nullptr)
+                ++faces_in_bodies;
             for (int k = 0; k < face->edge_count(); ++k) {
                 if (face->edge(k)->face() != face || !first_listing(face->edge(k)))
                     inconsistent(i, "an edge of the face does not belong to it");
             }
             listed_edges += face->edge_count();
         }
-        if (is_EDGE(e) && static_cast<EDGE*>(e)->face() != nullptr) ++edges_in_faces;
+        if (is_EDGE(e) && static_cast<EDGE*>(e)->face() != nullptr)
+            ++edges_in_faces;
         if (is_KEPCOLLECTION(e)) {
             const KEPCOLLECTION* c = static_cast<KEPCOLLECTION*>(e);
             for (int m = 0; m < c->member_count(); ++m) {
@@ -121,8 +134,41 @@ void check_restored_links(const std::vector<ENTITY*>& made) {
     }
     if (owned_attributes != chained_attributes)
         inconsistent(n - 1, "an attribute is missing from its owner's chain");
-    if (faces_in_bodies != listed_faces) inconsistent(n - 1, "a face is missing from its body");
-    if (edges_in_faces != listed_edges) inconsistent(n - 1, "an edge is missing from its face");
+    if (faces_in_bodies != listed_faces)
+        inconsistent(n - 1, "a face is missing from its body");
+    if (edges_in_faces != listed_edges)
+        inconsistent(n - 1, "an edge is missing from its face");
+}
+
+// A writer saves only what the top-level entities reach. A record they do not reach (left by a
+// damaged file, or behind a skipped record of an unknown class) would be a model entity that no
+// one holds: it is lost again, with a warning.
+void drop_unreachable(const std::vector<ENTITY*>& made, vexo_internal::reference_log& log,
+                      long top_count) {
+    std::sort(log.begin(), log.end());
+    std::vector<bool> reached(made.size(), false);
+    std::vector<long> pending;
+    for (long i = 0; i < top_count; ++i) {
+        reached[static_cast<std::size_t>(i)] = true;
+        pending.push_back(i);
+    }
+    while (!pending.empty()) {
+        const long from = pending.back();
+        pending.pop_back();
+        auto it = std::lower_bound(log.begin(), log.end(), std::make_pair(from, -1L));
+        for (; it != log.end() && it->first == from; ++it) {
+            if (!reached[static_cast<std::size_t>(it->second)]) {
+                reached[static_cast<std::size_t>(it->second)] = true;
+                pending.push_back(it->second);
+            }
+        }
+    }
+    for (std::size_t i = 0; i < made.size(); ++i) {
+        if (reached[i] || made[i]->is_deleted())
+            continue;
+        vexo_warn("record " + std::to_string(i) + ": the saved entities do not reach it; dropped");
+        made[i]->lose();
+    }
 }
 
 ENTITY* restore_record(vexo_internal::record_decoder& in, long index) {
@@ -133,7 +179,8 @@ ENTITY* restore_record(vexo_internal::record_decoder& in, long index) {
     ENTITY* made = def != nullptr ? def->make()() : vexo_kernel_access::make_plain_entity();
     if (matched < chain.size()) {
         std::string full;
-        for (const std::string& id : chain) full += (full.empty() ? "" : "-") + id;
+        for (const std::string& id : chain)
+            full += (full.empty() ? "" : "-") + id;
         vexo_warn("record " + std::to_string(index) + ": class " + full +
                   " is not registered; read as " + made->type_name());
         in.skip_to_record_end();
@@ -151,7 +198,8 @@ outcome api_save_entity_list(FILE* file, logical text_mode, const ENTITY_LIST& l
         ENTITY_LIST saving;
         list.init();
         while (ENTITY* e = list.next()) {
-            if (!e->is_deleted() && e->savable()) saving.add(e);
+            if (!e->is_deleted() && e->savable())
+                saving.add(e);
         }
         const long top_count = saving.count();
         std::unique_ptr<vexo_internal::record_encoder> body = vexo_internal::make_text_encoder();
@@ -194,6 +242,7 @@ outcome api_restore_entity_list(FILE* file, logical text_mode, ENTITY_LIST& list
         vexo_internal::restore_session session{in.get(), h.version, h.entity_count};
         std::vector<ENTITY*> made;
         made.reserve(static_cast<std::size_t>(h.entity_count));
+        vexo_internal::reference_log references;
         {
             vexo_internal::restore_scope scope(session);
             for (long i = 0; i < h.entity_count; ++i) {
@@ -201,10 +250,14 @@ outcome api_restore_entity_list(FILE* file, logical text_mode, ENTITY_LIST& list
                 made.push_back(restore_record(*in, i));
             }
             in->footer();
-            vexo_internal::fix_scope fixing(made.data(), h.entity_count);
-            for (ENTITY* e : made) e->fix_pointers(made.data(), SCAN_RESTORE);
+            vexo_internal::fix_scope fixing(made.data(), h.entity_count, &references);
+            for (long i = 0; i < h.entity_count; ++i) {
+                fixing.set_current(i);
+                made[static_cast<std::size_t>(i)]->fix_pointers(made.data(), SCAN_RESTORE);
+            }
         }
         check_restored_links(made);
+        drop_unreachable(made, references, h.top_count);
 
         FileInfo info;
         info.set_product_id(h.product_id.c_str());
@@ -213,7 +266,8 @@ outcome api_restore_entity_list(FILE* file, logical text_mode, ENTITY_LIST& list
         info.set_version(h.version);
         info.set_entity_count(static_cast<int>(h.entity_count));
         vexo_internal::set_last_file_info(info);
-        for (long i = 0; i < h.top_count; ++i) list.add(made[static_cast<std::size_t>(i)]);
+        for (long i = 0; i < h.top_count; ++i)
+            list.add(made[static_cast<std::size_t>(i)]);
     });
 }
 
@@ -226,36 +280,43 @@ outcome api_copy_entity_list(ENTITY_LIST& in, ENTITY_LIST& out) {
             scan.add(e);
         }
         // The scan list grows as entities add what must be copied with them.
-        for (int i = 0; i < scan.count(); ++i) scan[i]->copy_scan(scan, SCAN_COPY, FALSE);
+        for (int i = 0; i < scan.count(); ++i)
+            scan[i]->copy_scan(scan, SCAN_COPY, FALSE);
         pointer_map copies_of;
         std::vector<ENTITY*> copies(static_cast<std::size_t>(scan.count()));
         for (int i = 0; i < scan.count(); ++i) {
-            copies[static_cast<std::size_t>(i)] = scan[i]->copy_data(scan, &copies_of, FALSE, SCAN_COPY);
+            copies[static_cast<std::size_t>(i)] =
+                scan[i]->copy_data(scan, &copies_of, FALSE, SCAN_COPY);
             copies_of.set(scan[i], copies[static_cast<std::size_t>(i)]);
         }
         {
             vexo_internal::fix_scope fixing(copies.data(), scan.count());
             vexo_internal::copy_scope copying(scan, copies);
-            for (ENTITY* copy : copies) copy->fix_pointers(copies.data(), SCAN_COPY);
+            for (ENTITY* copy : copies)
+                copy->fix_pointers(copies.data(), SCAN_COPY);
         }
         // Attributes not copied along decide for themselves what the owner's copy gets.
         for (int i = 0; i < scan.count(); ++i) {
             for (ATTRIB* a : vexo_internal::attributes_of(scan[i])) {
-                if (!a->copyable()) a->copy_owner(copies[static_cast<std::size_t>(i)]);
+                if (!a->copyable())
+                    a->copy_owner(copies[static_cast<std::size_t>(i)]);
             }
         }
         in.init();
-        while (ENTITY* e = in.next()) out.add(copies_of.copy_of(e));
+        while (ENTITY* e = in.next())
+            out.add(copies_of.copy_of(e));
     });
 }
 
 outcome api_copy_entity(ENTITY* in, ENTITY*& out) {
     out = nullptr;
     ENTITY_LIST from, to;
-    if (in != nullptr) from.add(in);
+    if (in != nullptr)
+        from.add(in);
     outcome result = in != nullptr ? api_copy_entity_list(from, to)
                                    : outcome(VEXO_ERR_ARGUMENT, "a null entity");
-    if (result.ok()) out = to[0];
+    if (result.ok())
+        out = to[0];
     return result;
 }
 
@@ -290,7 +351,8 @@ outcome api_split_entity(ENTITY* owner, ENTITY*& new_piece) {
         } else if (is_EDGE(owner)) {
             EDGE* edge = static_cast<EDGE*>(owner);
             EDGE* piece = new EDGE();
-            if (FACE* face = edge->face()) vexo_kernel_access::place_edge(piece, face, edge);
+            if (FACE* face = edge->face())
+                vexo_kernel_access::place_edge(piece, face, edge);
             made = piece;
         } else if (is_BODY(owner)) {
             made = new BODY();
@@ -299,9 +361,11 @@ outcome api_split_entity(ENTITY* owner, ENTITY*& new_piece) {
         } else {
             sys_error(VEXO_ERR_ARGUMENT, "only bodies, faces, edges and points split");
         }
-        for (ATTRIB* a : vexo_internal::attributes_of(owner)) a->split_owner(made);
+        for (ATTRIB* a : vexo_internal::attributes_of(owner))
+            a->split_owner(made);
     });
-    if (result.ok()) new_piece = made;
+    if (result.ok())
+        new_piece = made;
     return result;
 }
 
@@ -315,8 +379,10 @@ outcome api_merge_entities(ENTITY* survivor, ENTITY* departing) {
         vexo_kernel_access::merge_children(survivor, departing);
         const std::vector<ATTRIB*> leaving = vexo_internal::attributes_of(departing);
         const std::vector<ATTRIB*> staying = vexo_internal::attributes_of(survivor);
-        for (ATTRIB* a : leaving) a->merge_owner(survivor, TRUE);
-        for (ATTRIB* a : staying) a->merge_owner(departing, FALSE);
+        for (ATTRIB* a : leaving)
+            a->merge_owner(survivor, TRUE);
+        for (ATTRIB* a : staying)
+            a->merge_owner(departing, FALSE);
         departing->lose();
     });
 }

@@ -10,6 +10,8 @@ METHOD_TABLE ENTITY_methods;
 // The fix-up array in use, so that every index can be checked against its length.
 ENTITY** fix_array = nullptr;
 long fix_length = 0;
+vexo_internal::reference_log* fix_log = nullptr;
+long fix_current = -1;
 
 // The copy operation in progress.
 const ENTITY_LIST* copy_originals = nullptr;
@@ -287,15 +289,21 @@ ENTITY* vexo_kernel_access::make_plain_entity() {
 
 namespace vexo_internal {
 
-fix_scope::fix_scope(ENTITY** array, long length)
-    : previous_array_(fix_array), previous_length_(fix_length) {
+fix_scope::fix_scope(ENTITY** array, long length, reference_log* log)
+    : previous_array_(fix_array), previous_length_(fix_length), previous_log_(fix_log) {
     fix_array = array;
     fix_length = length;
+    fix_log = log;
+}
+
+void fix_scope::set_current(long record) {
+    fix_current = record;
 }
 
 fix_scope::~fix_scope() {
     fix_array = previous_array_;
     fix_length = previous_length_;
+    fix_log = previous_log_;
 }
 
 copy_scope::copy_scope(const ENTITY_LIST& originals, const std::vector<ENTITY*>& copies) {
@@ -325,6 +333,8 @@ ENTITY* read_array(ENTITY* array[], const void* index) {
         sys_error(VEXO_ERR_FILE_REFERENCE, ("reference " + std::to_string(i) + " outside " +
                                             std::to_string(fix_length) + " entities")
                                                .c_str());
+    if (array == fix_array && fix_log != nullptr)
+        fix_log->emplace_back(fix_current, i);
     return array[i];
 }
 
@@ -341,10 +351,12 @@ ENTITY* read_array_checked(ENTITY* array[], const void* index, int level, int ty
 }
 
 ENTITY* copy_counterpart(const ENTITY* original) {
-    if (original == nullptr) return nullptr;
+    if (original == nullptr)
+        return nullptr;
     if (copy_originals != nullptr) {
         const int index = copy_originals->lookup(original);
-        if (index >= 0) return (*copy_results)[static_cast<std::size_t>(index)];
+        if (index >= 0)
+            return (*copy_results)[static_cast<std::size_t>(index)];
     }
     return const_cast<ENTITY*>(original);
 }

@@ -41,14 +41,14 @@ bool making_rollback_copy();
 
 // --- Warnings and the api bracket (api.cpp) ---
 class warning_scope {
-public:
+  public:
     warning_scope();
     ~warning_scope();
     warning_scope(const warning_scope&) = delete;
     warning_scope& operator=(const warning_scope&) = delete;
     std::vector<std::string> take();
 
-private:
+  private:
     std::vector<std::string>* previous_;
     std::vector<std::string> warnings_;
 };
@@ -60,7 +60,8 @@ template <class Body>
 outcome api_call(bool changes_model, Body&& body) {
     outcome result;
     warning_scope warnings;
-    if (changes_model) api_bb_begin(TRUE);
+    if (changes_model)
+        api_bb_begin(TRUE);
     try {
         body();
     } catch (const vexo_exception& e) {
@@ -70,8 +71,10 @@ outcome api_call(bool changes_model, Body&& body) {
     } catch (const std::exception& e) {
         result = outcome(VEXO_ERR_INTERNAL, e.what());
     }
-    if (changes_model) api_bb_end(result, TRUE);
-    for (std::string& w : warnings.take()) result.add_warning(std::move(w));
+    if (changes_model)
+        api_bb_end(result, TRUE);
+    for (std::string& w : warnings.take())
+        result.add_warning(std::move(w));
     return result;
 }
 
@@ -92,7 +95,7 @@ struct file_header {
 };
 
 class record_encoder {
-public:
+  public:
     virtual ~record_encoder() = default;
     virtual void header(const file_header& h) = 0;
     virtual void begin_record(long index) = 0;
@@ -108,7 +111,7 @@ public:
 };
 
 class record_decoder {
-public:
+  public:
     virtual ~record_decoder() = default;
     virtual file_header header() = 0;
     virtual void begin_record(long index) = 0;
@@ -144,14 +147,14 @@ struct restore_session {
     long record_index = -1;
 };
 class save_scope {
-public:
+  public:
     save_scope(save_session& session);
     ~save_scope();
     save_scope(const save_scope&) = delete;
     save_scope& operator=(const save_scope&) = delete;
 };
 class restore_scope {
-public:
+  public:
     restore_scope(restore_session& session);
     ~restore_scope();
     restore_scope(const restore_scope&) = delete;
@@ -163,21 +166,28 @@ void set_last_file_info(const FileInfo& info);
 const FileInfo& file_info_for_saving();
 
 // The array that read_array resolves against, while fix_pointers runs.
+// References that a restore's fix pass resolved: (record fixed, record it refers to).
+using reference_log = std::vector<std::pair<long, long>>;
+
+// With a log, every index that read_array resolves is noted in it, from the record that
+// set_current named.
 class fix_scope {
-public:
-    fix_scope(ENTITY** array, long length);
+  public:
+    fix_scope(ENTITY** array, long length, reference_log* log = nullptr);
+    void set_current(long record);
     ~fix_scope();
     fix_scope(const fix_scope&) = delete;
     fix_scope& operator=(const fix_scope&) = delete;
 
-private:
+  private:
     ENTITY** previous_array_;
     long previous_length_;
+    reference_log* previous_log_;
 };
 
 // The copy operation whose fix pass is running, for copy_counterpart.
 class copy_scope {
-public:
+  public:
     copy_scope(const ENTITY_LIST& originals, const std::vector<ENTITY*>& copies);
     ~copy_scope();
     copy_scope(const copy_scope&) = delete;
