@@ -1,7 +1,5 @@
 #include "vexo/widetext.hxx"
 
-#include <cstdint>
-
 #include "vexo/memory.hxx"
 
 // Wide strings are taken as UTF-32, one code point per wchar_t.

@@ -19,7 +19,8 @@ ENTITY* fake_entity(std::size_t n, std::uintptr_t stride = 16) {
 std::vector<ENTITY*> iterate(const ENTITY_LIST& list) {
     std::vector<ENTITY*> seen;
     list.init();
-    while (ENTITY* e = list.next()) seen.push_back(e);
+    while (ENTITY* e = list.next())
+        seen.push_back(e);
     return seen;
 }
 
@@ -73,7 +74,8 @@ TEST_F(ListsTest, RemoveLeavesAHoleAndKeepsOtherIndices) {
 
 TEST_F(ListsTest, IterationSkipsHolesAndStopsAtTheEnd) {
     ENTITY_LIST list;
-    for (std::size_t i = 0; i < 6; ++i) list.add(fake_entity(i));
+    for (std::size_t i = 0; i < 6; ++i)
+        list.add(fake_entity(i));
     list.remove(fake_entity(0));
     list.remove(fake_entity(3));
     list.remove(fake_entity(5));
@@ -118,7 +120,8 @@ TEST_F(ListsTest, LargeListsFindEveryMember) {
                      layout{std::uintptr_t{1} << 20, false}}) {
         SCOPED_TRACE(testing::Message() << "stride " << l.stride << " reserve " << l.reserve);
         ENTITY_LIST list;
-        if (l.reserve) list.reserve(static_cast<int>(n));
+        if (l.reserve)
+            list.reserve(static_cast<int>(n));
         for (std::size_t i = 0; i < n; ++i) {
             ASSERT_EQ(list.add(fake_entity(i, l.stride)), static_cast<int>(i));
         }
@@ -127,7 +130,8 @@ TEST_F(ListsTest, LargeListsFindEveryMember) {
             ASSERT_EQ(list.add(fake_entity(i, l.stride)), static_cast<int>(i));
             ASSERT_EQ(list.lookup(fake_entity(n + i, l.stride)), -1);
         }
-        for (std::size_t i = 0; i < n; i += 3) list.remove(fake_entity(i, l.stride));
+        for (std::size_t i = 0; i < n; i += 3)
+            list.remove(fake_entity(i, l.stride));
         for (std::size_t i = 0; i < n; ++i) {
             ASSERT_EQ(list.lookup(fake_entity(i, l.stride)), i % 3 == 0 ? -1 : static_cast<int>(i));
         }
@@ -138,13 +142,16 @@ TEST_F(ListsTest, LargeListsFindEveryMember) {
 
 TEST_F(ListsTest, TableSurvivesTombstoneChurn) {
     vexo_detail::pointer_table table;
-    for (std::size_t i = 0; i < 100; ++i) table.insert(fake_address(i), static_cast<long>(i));
+    for (std::size_t i = 0; i < 100; ++i)
+        table.insert(fake_address(i), static_cast<long>(i));
     const long bytes_before = mmgr_live_bytes();
     std::size_t next_key = 1000;
     for (int round = 0; round < 1000; ++round) {
         const std::size_t first = next_key;
-        for (int k = 0; k < 500; ++k) table.insert(fake_address(next_key++), -1);
-        for (std::size_t key = first; key < next_key; ++key) ASSERT_TRUE(table.erase(fake_address(key)));
+        for (int k = 0; k < 500; ++k)
+            table.insert(fake_address(next_key++), -1);
+        for (std::size_t key = first; key < next_key; ++key)
+            ASSERT_TRUE(table.erase(fake_address(key)));
         ASSERT_EQ(table.size(), 100u);
     }
     for (std::size_t i = 0; i < 100; ++i) {
@@ -152,7 +159,8 @@ TEST_F(ListsTest, TableSurvivesTombstoneChurn) {
         ASSERT_NE(value, nullptr) << i;
         EXPECT_EQ(*value, static_cast<long>(i));
     }
-    for (std::size_t key = 1000; key < next_key; key += 97) EXPECT_EQ(table.find(fake_address(key)), nullptr);
+    for (std::size_t key = 1000; key < next_key; key += 97)
+        EXPECT_EQ(table.find(fake_address(key)), nullptr);
     // Rehashing must clear tombstones out rather than keep doubling the table: the 600 keys held
     // at most at once need a few tens of KiB, half a million insertions would need megabytes.
     EXPECT_LT(mmgr_live_bytes() - bytes_before, 256 * 1024);
@@ -185,7 +193,9 @@ TEST_F(ListsTest, TableAgreesWithAReferenceMap) {
                 const std::intptr_t* found = table.find(key);
                 const auto expected = reference.find(key);
                 ASSERT_EQ(found != nullptr, expected != reference.end());
-                if (found != nullptr) ASSERT_EQ(*found, expected->second);
+                if (found != nullptr) {
+                    ASSERT_EQ(*found, expected->second);
+                }
             }
         }
         ASSERT_EQ(table.size(), reference.size());
@@ -201,8 +211,8 @@ TEST_F(ListsTest, TableRefusesReservedKeys) {
     vexo_detail::pointer_table table;
     EXPECT_EQ(table.find(nullptr), nullptr);
     EXPECT_FALSE(table.erase(nullptr));
-    for (const void* key : {static_cast<const void*>(nullptr),
-                            reinterpret_cast<const void*>(~std::uintptr_t{0})}) {
+    for (const void* key :
+         {static_cast<const void*>(nullptr), reinterpret_cast<const void*>(~std::uintptr_t{0})}) {
         try {
             table.insert(key, 1);
             ADD_FAILURE() << "reserved key accepted";
@@ -240,7 +250,8 @@ TEST_F(ListsTest, VoidListKeepsDuplicatesInOrder) {
     EXPECT_EQ(list[-1], nullptr);
     std::vector<void*> seen;
     list.init();
-    while (void* item = list.next()) seen.push_back(item);
+    while (void* item = list.next())
+        seen.push_back(item);
     EXPECT_EQ(seen, (std::vector<void*>{&a, &b, &a}));
     list.clear();
     EXPECT_EQ(list.count(), 0);

@@ -22,15 +22,15 @@ const KEPvector x_axis(1, 0, 0), y_axis(0, 1, 0), z_axis(0, 0, 1);
 
 // Transforms with every kind of part, for the properties that hold for all of them.
 std::vector<KEPtransf> assorted_transforms() {
-    return {KEPtransf(),
-            translate_transf(KEPvector(3, -4, 5)),
-            rotate_transf(0.7, KEPvector(1, -2, 0.5)),
-            scale_transf(2.5),
-            scale_transf(-0.5),
-            rotate_transf(-2.1, KEPvector(0, 1, 1)) * scale_transf(3) *
-                translate_transf(KEPvector(-1, 2, 7)),
-            translate_transf(KEPvector(0.25, 0, -9)) * rotate_transf(pi, z_axis) *
-                scale_transf(0.125)};
+    return {
+        KEPtransf(),
+        translate_transf(KEPvector(3, -4, 5)),
+        rotate_transf(0.7, KEPvector(1, -2, 0.5)),
+        scale_transf(2.5),
+        scale_transf(-0.5),
+        rotate_transf(-2.1, KEPvector(0, 1, 1)) * scale_transf(3) *
+            translate_transf(KEPvector(-1, 2, 7)),
+        translate_transf(KEPvector(0.25, 0, -9)) * rotate_transf(pi, z_axis) * scale_transf(0.125)};
 }
 
 class ValuesTest : public LeakCheckedTest {};
@@ -44,7 +44,10 @@ TEST_F(ValuesTest, TransformsMovePositionsAndVectors) {
     };
     const transform_case cases[] = {
         {"identity", KEPtransf(), {1, 2, 3}, {1, 2, 3}},
-        {"translation leaves vectors", translate_transf(KEPvector(10, -5, 2)), {11, -3, 5}, {1, 2, 3}},
+        {"translation leaves vectors",
+         translate_transf(KEPvector(10, -5, 2)),
+         {11, -3, 5},
+         {1, 2, 3}},
         {"quarter turn about z", rotate_transf(pi / 2, z_axis), {-2, 1, 3}, {-2, 1, 3}},
         {"quarter turn about -z, unnormalised axis",
          rotate_transf(pi / 2, KEPvector(0, 0, -7)),
@@ -98,8 +101,7 @@ TEST_F(ValuesTest, ProductAppliesLeftOperandFirst) {
             SCOPED_TRACE(testing::Message() << "a = " << i << ", b = " << j);
             const KEPtransf& a = transforms[i];
             const KEPtransf& b = transforms[j];
-            expect_near((a * b).apply_to_position(p),
-                        b.apply_to_position(a.apply_to_position(p)));
+            expect_near((a * b).apply_to_position(p), b.apply_to_position(a.apply_to_position(p)));
             expect_near((a * b).apply_to_vector(v), b.apply_to_vector(a.apply_to_vector(v)));
         }
     }

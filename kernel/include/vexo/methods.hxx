@@ -44,6 +44,6 @@ private:
     std::vector<entry> entries_;
 };
 
-// The uniform method call: arguments of another type than the method's answer 0 without
-// searching; otherwise the table's function, or `fallback` when the table has none.
+// Whether the arguments are of the type the method was registered with: call_method answers 0
+// without searching its table when they are not.
 VEXO_API logical method_args_match(const METHOD_ID& id, const METHOD_ARGS& args);
