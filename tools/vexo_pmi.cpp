@@ -1,1 +1,268 @@
-int main() { return 0; }
+// vexo-pmi: writes a sample part and prints the contents of kernel text files.
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "model_report.hxx"
+#include "sample_part.hxx"
+#include "vexo/api.hxx"
+#include "vexo/memory.hxx"
+
+namespace {
+
+constexpr const char* program_help =
+    "Usage: vexo-pmi <command> [options]\n"
+    "\n"
+    "Commands:\n"
+    "  demo [--out FILE] [--version N]  save a sample part, read it back and compare\n"
+    "  dump FILE                        print the header and every entity of a file\n"
+    "  help [COMMAND]                   print this help or a command's\n"
+    "\n"
+    "Run 'vexo-pmi <command> --help' for a command's options.\n"
+    "Exit status: 0 success, 1 unreadable or malformed file, 2 usage error.\n";
+
+constexpr const char* demo_help =
+    "Usage: vexo-pmi demo [--out FILE] [--version N]\n"
+    "\n"
+    "Builds a sample part (a body with faces and edges carrying the PMI root attribute, named\n"
+    "attributes of every kind and a collection), saves it, reads it back, prints both models\n"
+    "and whether saving the read model again gives the same bytes.\n"
+    "\n"
+    "Options:\n"
+    "  --out FILE   file to write (default: vexo-demo.sat in the current directory)\n"
+    "  --version N  save version, major * 100 + minor, such as 3500 or 1600\n"
+    "               (default: the current version)\n"
+    "  --help       print this help\n";
+
+constexpr const char* dump_help =
+    "Usage: vexo-pmi dump FILE\n"
+    "\n"
+    "Reads FILE with the kernel's restore and prints its header (version, entity count,\n"
+    "top-level count, product id, release, date), every entity with its index, class,\n"
+    "identifier chain, tag, references and attributes, and the restore's warnings.\n"
+    "\n"
+    "Options:\n"
+    "  --help  print this help\n";
+
+// A fixed date makes the demo's file, and so its output, the same on every run.
+constexpr const char* demo_date = "Thu Jan 01 00:00:00 2026";
+
+int usage_error(const std::string& message, const char* command = nullptr) {
+    std::fprintf(stderr, "vexo-pmi: %s; try 'vexo-pmi %s%s--help'\n", message.c_str(),
+                 command != nullptr ? command : "", command != nullptr ? " " : "");
+    return 2;
+}
+
+int file_error(const std::string& file, const std::string& message) {
+    std::fprintf(stderr, "vexo-pmi: %s: %s\n", file.c_str(), message.c_str());
+    return 1;
+}
+
+bool read_bytes(FILE* file, std::string& bytes) {
+    std::rewind(file);
+    bytes.clear();
+    char buffer[1 << 14];
+    std::size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0)
+        bytes.append(buffer, n);
+    return std::ferror(file) == 0;
+}
+
+// The entities of one model, lost when the command ends whichever way it does.
+struct owned_model {
+    ENTITY_LIST top_level;
+    owned_model() = default;
+    owned_model(const owned_model&) = delete;
+    owned_model& operator=(const owned_model&) = delete;
+    ~owned_model() { delete_model(top_level); }
+};
+
+int run_demo(const std::string& path, int version) {
+    if (version != 0) {
+        const outcome set = api_save_version(version / 100, version % 100);
+        if (!set.ok())
+            return usage_error(set.error_message(), "demo");
+    }
+    FileInfo info;
+    info.set_product_id("vexo-pmi demo");
+    info.set_date(demo_date);
+    api_set_file_info(info);
+
+    owned_model written;
+    const outcome built = build_sample_part(written.top_level);
+    if (!built.ok())
+        return file_error(path, std::string("building the sample part: ") + built.error_message());
+
+    std::string first;
+    {
+        FILE* file = std::fopen(path.c_str(), "w+b");
+        if (file == nullptr)
+            return file_error(path, std::strerror(errno));
+        const outcome saved = api_save_entity_list(file, TRUE, written.top_level);
+        const bool read_back = saved.ok() && read_bytes(file, first);
+        std::fclose(file);
+        if (!saved.ok())
+            return file_error(path, saved.error_message());
+        if (!read_back)
+            return file_error(path, "reading the saved file back failed");
+    }
+    std::printf("Saved %s: version %d, %zu bytes\n", path.c_str(), get_save_version_number(),
+                first.size());
+
+    owned_model read;
+    {
+        FILE* file = std::fopen(path.c_str(), "rb");
+        if (file == nullptr)
+            return file_error(path, std::strerror(errno));
+        const outcome restored = api_restore_entity_list(file, TRUE, read.top_level);
+        std::fclose(file);
+        if (!restored.ok())
+            return file_error(path, restored.error_message());
+        for (const std::string& warning : restored.warnings())
+            std::printf("warning: %s\n", warning.c_str());
+    }
+    FileInfo header;
+    api_get_file_info(header);
+    std::printf("Read %s: version %d, %d entities, %d top-level\n\n", path.c_str(),
+                header.version(), header.entity_count(), read.top_level.count());
+
+    print_summary(stdout, "Written model", written.top_level);
+    std::printf("\n");
+    print_summary(stdout, "Read model", read.top_level);
+    std::printf("\n");
+
+    // Same version and header data: a faithful read saves to the very same bytes.
+    std::string second;
+    {
+        FILE* file = std::tmpfile();
+        if (file == nullptr)
+            return file_error("temporary file", std::strerror(errno));
+        const outcome saved = api_save_entity_list(file, TRUE, read.top_level);
+        const bool read_back = saved.ok() && read_bytes(file, second);
+        std::fclose(file);
+        if (!saved.ok())
+            return file_error(path, std::string("saving the read model: ") + saved.error_message());
+        if (!read_back)
+            return file_error("temporary file", "reading the second save back failed");
+    }
+    if (second == first) {
+        std::printf("Equal: yes, the read model saves to the same %zu bytes\n", first.size());
+        return 0;
+    }
+    const auto differ = std::mismatch(first.begin(), first.end(), second.begin(), second.end());
+    std::printf("Equal: no, the read model saves to %zu bytes, differing from byte %td on\n",
+                second.size(), differ.first - first.begin());
+    return file_error(path, "the read model does not save to the bytes of the file");
+}
+
+int run_dump(const std::string& path) {
+    FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr)
+        return file_error(path, std::strerror(errno));
+    owned_model model;
+    const outcome restored = api_restore_entity_list(file, TRUE, model.top_level);
+    std::fclose(file);
+    if (!restored.ok())
+        return file_error(path, restored.error_message());
+    FileInfo header;
+    api_get_file_info(header);
+    std::printf("File %s\n", path.c_str());
+    print_dump(stdout, header, model.top_level);
+    if (!restored.warnings().empty()) {
+        std::printf("Warnings\n");
+        for (const std::string& warning : restored.warnings())
+            std::printf("  %s\n", warning.c_str());
+    }
+    return 0;
+}
+
+bool is_help(const std::string& arg) {
+    return arg == "--help" || arg == "-h";
+}
+
+int demo_command(const std::vector<std::string>& args) {
+    std::string path = "vexo-demo.sat";
+    int version = 0;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (is_help(arg)) {
+            std::fputs(demo_help, stdout);
+            return 0;
+        }
+        if (arg != "--out" && arg != "--version")
+            return usage_error(
+                (arg[0] == '-' ? "unknown option '" : "unexpected argument '") + arg + "'", "demo");
+        if (i + 1 == args.size())
+            return usage_error("option " + arg + " needs a value", "demo");
+        const std::string& value = args[++i];
+        if (arg == "--out") {
+            path = value;
+            continue;
+        }
+        const char* end = value.data() + value.size();
+        const auto parsed = std::from_chars(value.data(), end, version);
+        if (value.empty() || parsed.ec != std::errc() || parsed.ptr != end || version <= 0)
+            return usage_error("--version needs a number such as 3500, not '" + value + "'",
+                               "demo");
+    }
+    return run_demo(path, version);
+}
+
+int dump_command(const std::vector<std::string>& args) {
+    std::vector<std::string> files;
+    for (const std::string& arg : args) {
+        if (is_help(arg)) {
+            std::fputs(dump_help, stdout);
+            return 0;
+        }
+        if (arg.size() > 1 && arg[0] == '-')
+            return usage_error("unknown option '" + arg + "'", "dump");
+        files.push_back(arg);
+    }
+    if (files.size() != 1)
+        return usage_error(files.empty() ? "dump needs a FILE" : "dump takes one FILE", "dump");
+    return run_dump(files[0]);
+}
+
+int run(const std::vector<std::string>& args) {
+    if (args.empty())
+        return usage_error("missing command");
+    const std::string& command = args[0];
+    const std::vector<std::string> rest(args.begin() + 1, args.end());
+    if (is_help(command) || (command == "help" && rest.empty())) {
+        std::fputs(program_help, stdout);
+        return 0;
+    }
+    if (command == "help") {
+        if (rest.size() == 1 && rest[0] == "demo")
+            return demo_command({"--help"});
+        if (rest.size() == 1 && rest[0] == "dump")
+            return dump_command({"--help"});
+        return usage_error("no help on '" + rest[0] + "'");
+    }
+    if (command == "demo")
+        return demo_command(rest);
+    if (command == "dump")
+        return dump_command(rest);
+    return usage_error("unknown command '" + command + "'");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // Blocks the libraries hold for their whole life are there before the first command.
+    const long blocks_at_start = mmgr_live_blocks();
+    const int status = run(std::vector<std::string>(argv + 1, argv + argc));
+    api_prune_history();
+    const long blocks_left = mmgr_live_blocks() - blocks_at_start;
+    if (blocks_left != 0)
+        std::fprintf(stderr, "vexo-pmi: internal error: %ld kernel memory blocks not released\n",
+                     blocks_left);
+    std::fflush(stdout);
+    return status;
+}

@@ -1,0 +1,233 @@
+#include "entity_printers.hxx"
+
+#include <charconv>
+#include <cstdio>
+#include <map>
+#include <unordered_set>
+
+#include "vexo/collection.hxx"
+#include "vexo/model.hxx"
+#include "vexo/named_attrib.hxx"
+#include "vexo/widetext.hxx"
+
+void entity_fields::text(const char* name, std::string value) {
+    field_item item;
+    item.text = std::move(value);
+    fields_.push_back({name, {std::move(item)}});
+}
+
+void entity_fields::ref(const char* name, const ENTITY* entity) {
+    refs(name, {entity});
+}
+
+void entity_fields::refs(const char* name, const std::vector<const ENTITY*>& entities) {
+    entity_field field{name, {}};
+    for (const ENTITY* e : entities) {
+        field_item item;
+        item.ref = e;
+        item.is_ref = true;
+        field.items.push_back(std::move(item));
+    }
+    fields_.push_back(std::move(field));
+}
+
+std::string quoted(const std::string& text) {
+    std::string out = "\"";
+    for (const char c : text) {
+        const unsigned char byte = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (c == '\n') {
+            out += "\\n";
+        } else if (c == '\t') {
+            out += "\\t";
+        } else if (byte < 0x20 || byte == 0x7F) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
+            out += escaped;
+        } else {
+            out += c;
+        }
+    }
+    return out + "\"";
+}
+
+namespace {
+
+// The shortest text that reads back as the same double, as the file writes it.
+std::string real_text(double value) {
+    char text[32];
+    const std::to_chars_result end = std::to_chars(text, text + sizeof text, value);
+    return std::string(text, end.ptr);
+}
+
+std::string position_text(const KEPposition& p) {
+    return "(" + real_text(p.x()) + ", " + real_text(p.y()) + ", " + real_text(p.z()) + ")";
+}
+
+std::string wide_text(const wchar_t* wide) {
+    if (wide == nullptr)
+        return "null";
+    char* utf8 = nullptr;
+    make_utf8_then_encode(wide, utf8);
+    std::string text = quoted(utf8);
+    vexo_delete_array(utf8);
+    return text;
+}
+
+std::string text_or_null(const char* text) {
+    return text != nullptr ? quoted(text) : "null";
+}
+
+void print_body(const ENTITY& entity, entity_fields& out) {
+    const BODY& body = static_cast<const BODY&>(entity);
+    std::vector<const ENTITY*> faces;
+    for (int i = 0; i < body.face_count(); ++i)
+        faces.push_back(body.face(i));
+    out.refs("faces", faces);
+}
+
+void print_face(const ENTITY& entity, entity_fields& out) {
+    const FACE& face = static_cast<const FACE&>(entity);
+    out.ref("body", face.body());
+    std::vector<const ENTITY*> edges;
+    for (int i = 0; i < face.edge_count(); ++i)
+        edges.push_back(face.edge(i));
+    out.refs("edges", edges);
+}
+
+void print_edge(const ENTITY& entity, entity_fields& out) {
+    out.ref("face", static_cast<const EDGE&>(entity).face());
+}
+
+void print_point(const ENTITY& entity, entity_fields& out) {
+    const APOINT& point = static_cast<const APOINT&>(entity);
+    out.text("coords", position_text(point.coords()));
+    std::vector<const ENTITY*> owners;
+    for (int i = 0; i < point.owner_count(); ++i)
+        owners.push_back(point.owner_at(i));
+    out.refs("owners", owners);
+}
+
+void print_collection(const ENTITY& entity, entity_fields& out) {
+    const KEPCOLLECTION& collection = static_cast<const KEPCOLLECTION&>(entity);
+    std::vector<const ENTITY*> members;
+    for (int i = 0; i < collection.member_count(); ++i)
+        members.push_back(collection.member(i));
+    out.refs("members", members);
+    out.text("copy member action",
+             collection.copy_member_action() == collection_copy_action::add_copy ? "add copy"
+                                                                                 : "ignore");
+    out.text("replace member action",
+             collection.replace_member_action() == collection_replace_action::take_replacement
+                 ? "take replacement"
+                 : "drop member");
+    out.text("save behavior", collection.save_behavior() == collection_save_behavior::save_members
+                                  ? "save members"
+                                  : "save alone");
+}
+
+void print_collection_link(const ENTITY& entity, entity_fields& out) {
+    out.ref("collection", static_cast<const ATTRIB_COLLECTION_MEMBER&>(entity).collection());
+}
+
+void print_named(const ENTITY& entity, entity_fields& out) {
+    out.text("name", text_or_null(static_cast<const ATTRIB_GEN_NAME&>(entity).name()));
+}
+
+void print_integer(const ENTITY& entity, entity_fields& out) {
+    out.text("value", std::to_string(static_cast<const ATTRIB_GEN_INTEGER&>(entity).value()));
+}
+
+void print_real(const ENTITY& entity, entity_fields& out) {
+    out.text("value", real_text(static_cast<const ATTRIB_GEN_REAL&>(entity).value()));
+}
+
+void print_string(const ENTITY& entity, entity_fields& out) {
+    out.text("value", text_or_null(static_cast<const ATTRIB_GEN_STRING&>(entity).value()));
+}
+
+void print_wide_string(const ENTITY& entity, entity_fields& out) {
+    out.text("value", wide_text(static_cast<const ATTRIB_GEN_WSTRING&>(entity).value()));
+}
+
+void print_position(const ENTITY& entity, entity_fields& out) {
+    out.text("value", position_text(static_cast<const ATTRIB_GEN_POSITION&>(entity).value()));
+}
+
+const char* identifier_of(const restore_def* first, int type_number) {
+    for (const restore_def* def = first; def != nullptr; def = def->next_sibling()) {
+        if (def->type_number() == type_number)
+            return def->id();
+        if (const char* found = identifier_of(def->first_subclass(), type_number))
+            return found;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+const std::vector<entity_printer>& entity_printers() {
+    static const std::vector<entity_printer> printers = {
+        {is_BODY, print_body},
+        {is_FACE, print_face},
+        {is_EDGE, print_edge},
+        {is_APOINT, print_point},
+        {is_KEPCOLLECTION, print_collection},
+        {is_ATTRIB_COLLECTION_MEMBER, print_collection_link},
+        {is_ATTRIB_GEN_NAME, print_named},
+        {is_ATTRIB_GEN_INTEGER, print_integer},
+        {is_ATTRIB_GEN_REAL, print_real},
+        {is_ATTRIB_GEN_STRING, print_string},
+        {is_ATTRIB_GEN_WSTRING, print_wide_string},
+        {is_ATTRIB_GEN_POSITION, print_position},
+    };
+    return printers;
+}
+
+std::string identifier_chain(const ENTITY& entity) {
+    std::string chain;
+    for (int level = 1; entity.identity(level) != -1; ++level) {
+        const char* id = identifier_of(ENTITY_subclasses, entity.identity(level));
+        chain = std::string(id != nullptr ? id : "?") + (chain.empty() ? "" : "-") + chain;
+    }
+    return chain.empty() ? entity.type_name() : chain;
+}
+
+std::vector<walked_entity> walk_model(const ENTITY_LIST& top_level) {
+    std::vector<walked_entity> walked;
+    std::unordered_set<const ENTITY*> reached;
+    auto reach = [&](const ENTITY* entity) {
+        if (entity != nullptr && reached.insert(entity).second) {
+            walked_entity w;
+            w.entity = entity;
+            walked.push_back(std::move(w));
+        }
+    };
+    top_level.init();
+    while (const ENTITY* e = top_level.next())
+        reach(e);
+
+    std::map<std::string, int> per_class;
+    // `walked` grows while it is walked: index, not iterators.
+    for (std::size_t i = 0; i < walked.size(); ++i) {
+        const ENTITY* e = walked[i].entity;
+        walked[i].ordinal = ++per_class[e->type_name()];
+        entity_fields fields;
+        for (const entity_printer& printer : entity_printers()) {
+            if (printer.is(e))
+                printer.print(*e, fields);
+        }
+        for (const entity_field& field : fields.all()) {
+            for (const field_item& item : field.items)
+                reach(item.ref);
+        }
+        walked[i].fields = std::move(fields.all());
+        for (const ATTRIB* a = e->attrib(); a != nullptr; a = a->next())
+            reach(a);
+        if (is_ATTRIB(e))
+            reach(static_cast<const ATTRIB*>(e)->entity());
+    }
+    return walked;
+}

@@ -1,0 +1,156 @@
+#include "model_report.hxx"
+
+#include <algorithm>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "entity_printers.hxx"
+#include "vexo/api.hxx"
+#include "vexo/attrib.hxx"
+
+namespace {
+
+template <class Label>
+std::string items_text(const entity_field& field, Label label) {
+    if (field.items.empty())
+        return "none";
+    std::string text;
+    for (const field_item& item : field.items) {
+        if (!text.empty())
+            text += ", ";
+        text += item.is_ref ? label(item.ref) : item.text;
+    }
+    return text;
+}
+
+std::string version_text(int version) {
+    return std::to_string(version) + " (" + std::to_string(version / 100) + "." +
+           std::to_string(version % 100) + ")";
+}
+
+class summary {
+  public:
+    summary(FILE* out, const std::vector<walked_entity>& walked) : out_(out), walked_(walked) {
+        for (const walked_entity& w : walked_)
+            by_entity_.emplace(w.entity, &w);
+    }
+
+    void print_classes() const {
+        std::vector<std::pair<std::string, int>> counts;
+        for (const walked_entity& w : walked_) {
+            auto it = std::find_if(counts.begin(), counts.end(),
+                                   [&](const auto& c) { return c.first == w.entity->type_name(); });
+            if (it == counts.end())
+                counts.emplace_back(w.entity->type_name(), 1);
+            else
+                ++it->second;
+        }
+        std::string line;
+        for (const auto& [name, count] : counts)
+            line += (line.empty() ? "" : ", ") + name + " " + std::to_string(count);
+        std::fprintf(out_, "  classes: %s\n", line.c_str());
+    }
+
+    void print_trees() const {
+        for (const walked_entity& w : walked_) {
+            if (!is_ATTRIB(w.entity) || static_cast<const ATTRIB*>(w.entity)->entity() == nullptr)
+                print_tree(w, 1);
+        }
+    }
+
+  private:
+    std::string label(const ENTITY* entity) const {
+        if (entity == nullptr)
+            return "null";
+        return std::string(entity->type_name()) + "#" +
+               std::to_string(by_entity_.at(entity)->ordinal);
+    }
+
+    void print_tree(const walked_entity& w, int depth) const {
+        std::string line(static_cast<std::size_t>(depth) * 2, ' ');
+        line += label(w.entity);
+        const char* separator = ": ";
+        for (const entity_field& field : w.fields) {
+            line += separator + field.name + " = " +
+                    items_text(field, [this](const ENTITY* e) { return label(e); });
+            separator = "; ";
+        }
+        std::fprintf(out_, "%s\n", line.c_str());
+        for (const ATTRIB* a = w.entity->attrib(); a != nullptr; a = a->next())
+            print_tree(*by_entity_.at(a), depth + 1);
+    }
+
+    FILE* out_;
+    const std::vector<walked_entity>& walked_;
+    std::unordered_map<const ENTITY*, const walked_entity*> by_entity_;
+};
+
+}  // namespace
+
+void print_summary(FILE* out, const char* title, const ENTITY_LIST& top_level) {
+    const std::vector<walked_entity> walked = walk_model(top_level);
+    std::fprintf(out, "%s: %zu entities\n", title, walked.size());
+    const summary s(out, walked);
+    s.print_classes();
+    s.print_trees();
+}
+
+void print_dump(FILE* out, const FileInfo& header, const ENTITY_LIST& top_level) {
+    std::fprintf(out, "Header\n");
+    std::fprintf(out, "  version: %s\n", version_text(header.version()).c_str());
+    std::fprintf(out, "  entities: %d\n", header.entity_count());
+    std::fprintf(out, "  top-level: %d\n", top_level.count());
+    std::fprintf(out, "  product id: %s\n", quoted(header.product_id()).c_str());
+    std::fprintf(out, "  release: %s\n", quoted(header.release()).c_str());
+    std::fprintf(out, "  date: %s\n", quoted(header.date()).c_str());
+
+    std::vector<walked_entity> walked = walk_model(top_level);
+    // A restore makes one entity per record, in record order, and tags count up as entities
+    // are made: a record's index is its entity's tag less that of record 0, the first top-level
+    // entity.
+    const long first_tag = top_level.count() > 0 ? top_level[0]->tag() : 0;
+    auto label = [first_tag](const ENTITY* e) {
+        return e == nullptr ? std::string("$-1")
+                            : "$" + std::to_string(e->tag() - first_tag) + " " + e->type_name();
+    };
+    std::sort(walked.begin(), walked.end(), [](const walked_entity& a, const walked_entity& b) {
+        return a.entity->tag() < b.entity->tag();
+    });
+
+    std::fprintf(out, "Entities\n");
+    for (const walked_entity& w : walked) {
+        const ENTITY& e = *w.entity;
+        std::fprintf(out, "  -%ld %s [%s] tag %ld%s\n", e.tag() - first_tag, e.type_name(),
+                     identifier_chain(e).c_str(), e.tag(),
+                     top_level.lookup(&e) >= 0 ? " top-level" : "");
+        if (is_ATTRIB(&e))
+            std::fprintf(out, "      owner: %s\n",
+                         label(static_cast<const ATTRIB&>(e).entity()).c_str());
+        for (const entity_field& field : w.fields)
+            std::fprintf(out, "      %s: %s\n", field.name.c_str(),
+                         items_text(field, label).c_str());
+        std::string attributes;
+        for (const ATTRIB* a = e.attrib(); a != nullptr; a = a->next())
+            attributes += (attributes.empty() ? "" : ", ") + label(a);
+        if (!attributes.empty())
+            std::fprintf(out, "      attributes: %s\n", attributes.c_str());
+    }
+    if (walked.size() < static_cast<std::size_t>(header.entity_count()))
+        std::fprintf(out,
+                     "  (%zu of the file's records are not shown: no entity shown leads to them)\n",
+                     static_cast<std::size_t>(header.entity_count()) - walked.size());
+}
+
+void delete_model(const ENTITY_LIST& top_level) {
+    // The walk starts with the top-level entities, whose loss takes what they own along; the
+    // rest are lost only when nothing took them yet. A failed loss shows in main's check of
+    // the memory still held.
+    for (const walked_entity& w : walk_model(top_level)) {
+        // The walk reads the model through const accessors; the model is ours to delete.
+        ENTITY* e = const_cast<ENTITY*>(w.entity);
+        if (!e->is_deleted())
+            api_del_entity(e);
+    }
+}

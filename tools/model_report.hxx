@@ -1,0 +1,18 @@
+#pragma once
+
+#include <cstdio>
+
+#include "vexo/file.hxx"
+#include "vexo/lists.hxx"
+
+// The model reached from `top_level` as the demo shows it: class counts, then each entity
+// that no other owns, with its fields and, indented below it, its attributes. References are
+// written "<class>#<n>", numbered in walk order, so two models of the same shape read alike.
+void print_summary(FILE* out, const char* title, const ENTITY_LIST& top_level);
+
+// A file just restored into `top_level`: its header and every entity reached, in file order,
+// with index, class, identifier chain, tag, attribute owner, fields and attributes.
+void print_dump(FILE* out, const FileInfo& header, const ENTITY_LIST& top_level);
+
+// Loses every entity reached from `top_level`; the memory goes with api_prune_history.
+void delete_model(const ENTITY_LIST& top_level);
