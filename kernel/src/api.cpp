@@ -132,12 +132,35 @@ void check_restored_links(const std::vector<ENTITY*>& made) {
                 inconsistent(i, "a collection link names a collection that lacks the member");
         }
     }
+    // The counts only tell that some entity is missing from its owner; the error names it.
+    auto first = [n, &made](auto is_missing) {
+        long i = 0;
+        while (i + 1 < n && !is_missing(made[static_cast<std::size_t>(i)]))
+            ++i;
+        return i;
+    };
     if (owned_attributes != chained_attributes)
-        inconsistent(n - 1, "an attribute is missing from its owner's chain");
+        inconsistent(first([](const ENTITY* e) {
+                         if (!is_ATTRIB(e) || static_cast<const ATTRIB*>(e)->entity() == nullptr)
+                             return false;
+                         const ATTRIB* a = static_cast<const ATTRIB*>(e)->entity()->attrib();
+                         while (a != nullptr && a != e)
+                             a = a->next();
+                         return a == nullptr;
+                     }),
+                     "an attribute is missing from its owner's chain");
     if (faces_in_bodies != listed_faces)
-        inconsistent(n - 1, "a face is missing from its body");
+        inconsistent(first([&listed](const ENTITY* e) {
+                         return is_FACE(e) && static_cast<const FACE*>(e)->body() != nullptr &&
+                                listed.lookup(e) < 0;
+                     }),
+                     "a face is missing from its body");
     if (edges_in_faces != listed_edges)
-        inconsistent(n - 1, "an edge is missing from its face");
+        inconsistent(first([&listed](const ENTITY* e) {
+                         return is_EDGE(e) && static_cast<const EDGE*>(e)->face() != nullptr &&
+                                listed.lookup(e) < 0;
+                     }),
+                     "an edge is missing from its face");
 }
 
 // A writer saves only what the top-level entities reach. A record they do not reach (left by a
@@ -294,12 +317,13 @@ outcome api_copy_entity_list(ENTITY_LIST& in, ENTITY_LIST& out) {
             vexo_internal::copy_scope copying(scan, copies);
             for (ENTITY* copy : copies)
                 copy->fix_pointers(copies.data(), SCAN_COPY);
-        }
-        // Attributes not copied along decide for themselves what the owner's copy gets.
-        for (int i = 0; i < scan.count(); ++i) {
-            for (ATTRIB* a : vexo_internal::attributes_of(scan[i])) {
-                if (!a->copyable())
-                    a->copy_owner(copies[static_cast<std::size_t>(i)]);
+            // Attributes not copied along decide for themselves what the owner's copy gets,
+            // once every copy is fixed; copy_counterpart still answers for them.
+            for (int i = 0; i < scan.count(); ++i) {
+                for (ATTRIB* a : vexo_internal::attributes_of(scan[i])) {
+                    if (!a->copyable())
+                        a->copy_owner(copies[static_cast<std::size_t>(i)]);
+                }
             }
         }
         in.init();

@@ -91,9 +91,11 @@ void drop_redoable(history_state& h) {
     h.closed.resize(h.applied);
 }
 
+// A change after an undo drops what could be redone; inside an api call only once the call has
+// succeeded, so a call that fails leaves the redo states as they were.
 void record(BULLETIN_TYPE type, ENTITY* live, ENTITY* saved) {
     history_state& h = history();
-    if (h.applied < h.closed.size())
+    if (h.api_depth == 0 && h.applied < h.closed.size())
         drop_redoable(h);
     h.open.bulletins.push_back(bulletin{type, live, saved});
 }
@@ -169,6 +171,8 @@ void api_bb_end(outcome& result, logical) {
         for (std::size_t i = bulletins.size(); i > h.api_board_start; --i)
             undo(bulletins[i - 1]);
         release(bulletins, h.api_board_start, false);
+    } else if (h.open.bulletins.size() > h.api_board_start) {
+        drop_redoable(h);
     }
     ++board_serial;
 }

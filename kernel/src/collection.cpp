@@ -160,7 +160,10 @@ template <class E>
 E read_enum(int last) {
     int value = read_int();
     if (value < 0 || value > last)
-        sys_error(VEXO_ERR_FILE_MALFORMED, "collection setting out of range");
+        sys_error(VEXO_ERR_FILE_MALFORMED,
+                  (vexo_internal::current_restore().decoder->where() + ": collection setting " +
+                   std::to_string(value) + " out of range")
+                      .c_str());
     return static_cast<E>(value);
 }
 }  // namespace
@@ -187,18 +190,22 @@ void KEPCOLLECTION::copy_fields(ENTITY_LIST&, const KEPCOLLECTION* from, pointer
 
 void KEPCOLLECTION::fix_fields(ENTITY* array[], SCAN_TYPE reason) {
     vexo_vector<ENTITY*> resolved;
+    // A file brings the members' links with it; a copy makes its own. Here only for members
+    // that were not copied along: a member's copy may not be fixed yet (its attribute chain
+    // still holds list indices), so its link comes from the original's link, in copy_owner.
+    vexo_vector<ENTITY*> to_link;
     for (ENTITY* held : members_) {
         ENTITY* m = reason == SCAN_COPY ? copy_counterpart(held) : read_array(array, held);
         if (m != nullptr && m != this &&
-            std::find(resolved.begin(), resolved.end(), m) == resolved.end())
+            std::find(resolved.begin(), resolved.end(), m) == resolved.end()) {
             resolved.push_back(m);
+            if (reason == SCAN_COPY && m == held)
+                to_link.push_back(m);
+        }
     }
     members_.swap(resolved);
-    // A file brings the members' links with it; a copy makes its own.
-    if (reason == SCAN_COPY) {
-        for (ENTITY* m : members_)
-            new ATTRIB_COLLECTION_MEMBER(m, this);
-    }
+    for (ENTITY* m : to_link)
+        new ATTRIB_COLLECTION_MEMBER(m, this);
 }
 
 void KEPCOLLECTION::fixup_fields(KEPCOLLECTION*) const {}
@@ -266,8 +273,13 @@ void ATTRIB_COLLECTION_MEMBER::replace_owner_geometry(ENTITY*) {
 }
 
 void ATTRIB_COLLECTION_MEMBER::copy_owner(ENTITY* owner_copy) {
-    if (collection_ != nullptr)
-        collection_->copy_member(entity(), owner_copy);
+    if (collection_ == nullptr)
+        return;
+    // A collection copied in the same operation names the owner's copy, which gets its link.
+    KEPCOLLECTION* copied = copy_counterpart_as(collection_);
+    if (copied != collection_)
+        new ATTRIB_COLLECTION_MEMBER(owner_copy, copied);
+    collection_->copy_member(entity(), owner_copy);
 }
 
 void ATTRIB_COLLECTION_MEMBER::to_tolerant_owner(ENTITY* tolerant) {

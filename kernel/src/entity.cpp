@@ -35,6 +35,9 @@ ENTITY::ENTITY(const ENTITY& other)
     : tag_(other.tag_), attrib_(other.attrib_), use_count_(other.use_count_) {
     if (!vexo_internal::making_rollback_copy()) {
         tag_ = ++last_tag;
+        // A new entity: the attributes in the chain belong to the source, and losing the copy
+        // must not lose them.
+        attrib_ = nullptr;
         vexo_internal::record_creation(this);
     }
 }
@@ -306,14 +309,15 @@ fix_scope::~fix_scope() {
     fix_log = previous_log_;
 }
 
-copy_scope::copy_scope(const ENTITY_LIST& originals, const std::vector<ENTITY*>& copies) {
+copy_scope::copy_scope(const ENTITY_LIST& originals, const std::vector<ENTITY*>& copies)
+    : previous_originals_(copy_originals), previous_copies_(copy_results) {
     copy_originals = &originals;
     copy_results = &copies;
 }
 
 copy_scope::~copy_scope() {
-    copy_originals = nullptr;
-    copy_results = nullptr;
+    copy_originals = previous_originals_;
+    copy_results = previous_copies_;
 }
 
 std::vector<ATTRIB*> attributes_of(const ENTITY* entity) {

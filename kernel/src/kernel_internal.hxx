@@ -192,6 +192,11 @@ class copy_scope {
     ~copy_scope();
     copy_scope(const copy_scope&) = delete;
     copy_scope& operator=(const copy_scope&) = delete;
+
+  private:
+    // A copy made while another one is fixing its pointers hands the state back after it.
+    const ENTITY_LIST* previous_originals_;
+    const std::vector<ENTITY*>* previous_copies_;
 };
 
 // The attributes of an entity, as a snapshot that stays valid while they move.

@@ -198,6 +198,9 @@ outcome add_named(ENTITY* entity, const char* name, Value value) {
     return vexo_internal::api_call(true, [&] {
         if (entity == nullptr || name == nullptr)
             sys_error(VEXO_ERR_ARGUMENT, "a named attribute needs an entity and a name");
+        // A lost entity records no changes: an attribute hooked onto it could not be undone.
+        if (entity->is_deleted())
+            sys_error(VEXO_ERR_ENTITY_LOST);
         ATTRIB_GEN_NAME* existing = nullptr;
         api_find_named_attribute(entity, name, existing);
         if (existing != nullptr)

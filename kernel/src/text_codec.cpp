@@ -79,16 +79,21 @@ class text_decoder final : public record_decoder {
     explicit text_decoder(const std::string& bytes) : text_(bytes) {}
 
     file_header header() override {
-        if (text_.compare(0, std::strlen(text_magic), text_magic) != 0)
+        // The magic is a whole word: "VEXO TEXT3500" is not this form.
+        const std::size_t magic_length = std::strlen(text_magic);
+        if (text_.compare(0, magic_length, text_magic) != 0 ||
+            (text_.size() > magic_length && text_[magic_length] != ' '))
             fail(VEXO_ERR_FILE_MAGIC, "the file does not start with \"VEXO TEXT\"");
-        pos_ = std::strlen(text_magic);
+        pos_ = magic_length;
         file_header h;
-        h.version = static_cast<int>(integer());
-        if (h.version > VEXO_CURRENT_VERSION || h.version < VEXO_OLDEST_READABLE_VERSION)
-            fail(VEXO_ERR_FILE_VERSION, "version " + std::to_string(h.version) +
+        // Checked before narrowing, so that no out-of-range number wraps into the range.
+        const long version = integer();
+        if (version > VEXO_CURRENT_VERSION || version < VEXO_OLDEST_READABLE_VERSION)
+            fail(VEXO_ERR_FILE_VERSION, "version " + std::to_string(version) +
                                             " is outside the readable range " +
                                             std::to_string(VEXO_OLDEST_READABLE_VERSION) + " to " +
                                             std::to_string(VEXO_CURRENT_VERSION));
+        h.version = static_cast<int>(version);
         h.entity_count = integer();
         h.top_count = integer();
         // The smallest record, "-0 a:1 $-1 #\n", takes 13 bytes.
@@ -156,8 +161,10 @@ class text_decoder final : public record_decoder {
         if (t.size() < 2 || t[0] != '@' || !parse_int(t.substr(1), length) || length < 0)
             fail(VEXO_ERR_FILE_MALFORMED, "expected a string, found '" + shown(t) + "'");
         // The token ends at the one space that separates it from the bytes.
-        if (pos_ >= text_.size() || text_[pos_] != ' ')
+        if (pos_ >= text_.size())
             fail(VEXO_ERR_FILE_TRUNCATED, "unexpected end of file before a string's bytes");
+        if (text_[pos_] != ' ')
+            fail(VEXO_ERR_FILE_MALFORMED, "expected a space before a string's bytes");
         ++pos_;
         if (static_cast<std::size_t>(length) > text_.size() - pos_)
             fail(VEXO_ERR_FILE_TRUNCATED, "unexpected end of file reading a string of " +
@@ -212,6 +219,8 @@ class text_decoder final : public record_decoder {
         std::string_view t = token("the end marker");
         if (t != text_footer)
             fail(VEXO_ERR_FILE_RECORD, "expected the end marker, found '" + shown(t) + "'");
+        // Without its line break the file may have been cut right after the marker.
+        line_end();
     }
 
     std::size_t remaining() const override { return text_.size() - pos_; }

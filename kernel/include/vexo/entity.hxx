@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "vexo/debug.hxx"
 #include "vexo/errors.hxx"
 #include "vexo/export.hxx"
 #include "vexo/lists.hxx"
@@ -325,6 +326,38 @@ public:
     void THIS::copy_fields(ENTITY_LIST&, const THIS*, pointer_map*, logical, SCAN_TYPE) {}     \
     void THIS::fix_fields(ENTITY*[], SCAN_TYPE) {}                                             \
     void THIS::fixup_fields(THIS*) const {}
+
+// Members that registered classes derived from ENTITY override the same way. The class body
+// declares them (`int lookup(logical) const override;`, `void full_size(SizeAccumulator&,
+// logical) const override;`, `logical savable() const override;`); its source file defines them
+// with one line each.
+//
+// lookup: the class's own debug list, keyed by its type-number variable and named ID.
+#define VEXO_DEFINE_DEBUG_LOOKUP(THIS, ID)                \
+    int THIS::lookup(logical add) const {                 \
+        DEBUG_LIST* list = debug_map::find(&THIS##_TYPE); \
+        if (list == nullptr) {                            \
+            if (!add)                                     \
+                return -1;                                \
+            list = new DEBUG_LIST(ID);                    \
+            debug_map::put(&THIS##_TYPE, list);           \
+        }                                                 \
+        return list->lookup(this, add);                   \
+    }
+
+// full_size: the object's own size when asked, then the parent's share without its size.
+#define VEXO_DEFINE_FULL_SIZE(THIS, PARENT)                                        \
+    void THIS::full_size(SizeAccumulator& accumulator, logical count_self) const { \
+        if (count_self)                                                            \
+            accumulator += static_cast<std::size_t>(size());                       \
+        PARENT::full_size(accumulator, FALSE);                                     \
+    }
+
+// savable: written from save version VERSION on (the source file includes vexo/file.hxx).
+#define VEXO_DEFINE_SAVABLE_FROM(THIS, VERSION)        \
+    logical THIS::savable() const {                    \
+        return get_save_version_number() >= (VERSION); \
+    }
 
 // Calls initialize_mmgr_system when constructed and terminate_mmgr_system when destroyed.
 class VEXO_API vexo_mmgr_guard {

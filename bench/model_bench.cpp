@@ -1,0 +1,174 @@
+// Time per entity of the whole-model operations, at model sizes from a thousand to a million
+// entities: a cost that grows linearly shows the same per-entity figure at every size.
+
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "bench_model.hxx"
+
+namespace {
+
+using vexo_bench::build_model;
+using vexo_bench::delete_model;
+using vexo_bench::expect_ok;
+
+long entity_count(const ENTITY_LIST& bodies) {
+    return bodies.iteration_count() * vexo_bench::entities_per_body;
+}
+
+// Items per second, and the inverse as seconds per entity.
+void report_per_entity(benchmark::State& state, long entities) {
+    state.SetItemsProcessed(state.iterations() * entities);
+    state.counters["per_entity"] = benchmark::Counter(
+        static_cast<double>(entities),
+        benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+FILE* open_scratch_file() {
+    FILE* file = std::tmpfile();
+    if (file == nullptr) {
+        std::perror("tmpfile");
+        std::abort();
+    }
+    return file;
+}
+
+void transform_all(ENTITY_LIST& bodies, const KEPtransf& t) {
+    bodies.init();
+    while (ENTITY* body = bodies.next())
+        expect_ok(api_transform_entity(body, t), "api_transform_entity");
+}
+
+void BM_Save(benchmark::State& state) {
+    const ENTITY_LIST bodies = build_model(state.range(0));
+    FILE* file = open_scratch_file();
+    for (auto _ : state) {
+        expect_ok(api_save_entity_list(file, TRUE, bodies), "api_save_entity_list");
+        state.PauseTiming();
+        // Every save writes a file of its own.
+        std::rewind(file);
+        if (ftruncate(fileno(file), 0) != 0) {
+            std::perror("ftruncate");
+            std::abort();
+        }
+        state.ResumeTiming();
+    }
+    std::fclose(file);
+    report_per_entity(state, entity_count(bodies));
+    delete_model(bodies);
+}
+
+void BM_Restore(benchmark::State& state) {
+    FILE* file = open_scratch_file();
+    long entities = 0;
+    {
+        const ENTITY_LIST bodies = build_model(state.range(0));
+        entities = entity_count(bodies);
+        expect_ok(api_save_entity_list(file, TRUE, bodies), "api_save_entity_list");
+        delete_model(bodies);
+    }
+    ENTITY_LIST restored;
+    for (auto _ : state) {
+        std::rewind(file);
+        expect_ok(api_restore_entity_list(file, TRUE, restored), "api_restore_entity_list");
+        state.PauseTiming();
+        delete_model(restored);
+        restored.clear();
+        state.ResumeTiming();
+    }
+    std::fclose(file);
+    report_per_entity(state, entities);
+}
+
+void BM_Copy(benchmark::State& state) {
+    ENTITY_LIST bodies = build_model(state.range(0));
+    ENTITY_LIST copies;
+    for (auto _ : state) {
+        expect_ok(api_copy_entity_list(bodies, copies), "api_copy_entity_list");
+        state.PauseTiming();
+        delete_model(copies);
+        copies.clear();
+        state.ResumeTiming();
+    }
+    report_per_entity(state, entity_count(bodies));
+    delete_model(bodies);
+}
+
+void BM_Transform(benchmark::State& state) {
+    ENTITY_LIST bodies = build_model(state.range(0));
+    const KEPtransf shift = translate_transf(KEPvector(1.0, 0.0, 0.0));
+    for (auto _ : state) {
+        transform_all(bodies, shift);
+        state.PauseTiming();
+        // Releases the roll-back copies the transform recorded.
+        expect_ok(api_prune_history(), "api_prune_history");
+        state.ResumeTiming();
+    }
+    report_per_entity(state, entity_count(bodies));
+    delete_model(bodies);
+}
+
+// Undoes and redoes one state in which a transform of the whole model changed every body, face,
+// edge and named attribute (the PMI attributes do not move with their owner).
+void BM_RollBack(benchmark::State& state) {
+    ENTITY_LIST bodies = build_model(state.range(0));
+    transform_all(bodies, translate_transf(KEPvector(1.0, 0.0, 0.0)));
+    DELTA_STATE* moved = nullptr;
+    expect_ok(api_note_state(moved), "api_note_state");
+    for (auto _ : state) {
+        int undone = 0, redone = 0;
+        expect_ok(api_roll_n_states(1, undone), "api_roll_n_states(1)");
+        expect_ok(api_roll_n_states(-1, redone), "api_roll_n_states(-1)");
+        if (undone != 1 || redone != -1) {
+            state.SkipWithError("the state did not roll");
+            break;
+        }
+    }
+    report_per_entity(state, entity_count(bodies));
+    delete_model(bodies);
+}
+
+// Adds every entity of the model to a new list, then looks each one up.
+void BM_EntityList(benchmark::State& state) {
+    const ENTITY_LIST bodies = build_model(state.range(0));
+    const std::vector<ENTITY*> entities = vexo_bench::model_entities(bodies);
+    for (auto _ : state) {
+        ENTITY_LIST list;
+        for (ENTITY* e : entities)
+            list.add(e);
+        long index_sum = 0;
+        for (const ENTITY* e : entities)
+            index_sum += list.lookup(e);
+        benchmark::DoNotOptimize(index_sum);
+    }
+    report_per_entity(state, static_cast<long>(entities.size()));
+    delete_model(bodies);
+}
+
+// With --benchmark_repetitions, the fastest repetition is the figure least disturbed by
+// whatever else the machine runs.
+double fastest(const std::vector<double>& runs) {
+    return *std::min_element(runs.begin(), runs.end());
+}
+
+void model_sizes(benchmark::internal::Benchmark* b) {
+    b->RangeMultiplier(10)
+        ->Range(1000, 1000000)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime()
+        ->ComputeStatistics("min", fastest);
+}
+
+BENCHMARK(BM_Save)->Apply(model_sizes);
+BENCHMARK(BM_Restore)->Apply(model_sizes);
+BENCHMARK(BM_Copy)->Apply(model_sizes);
+BENCHMARK(BM_Transform)->Apply(model_sizes);
+BENCHMARK(BM_RollBack)->Apply(model_sizes);
+BENCHMARK(BM_EntityList)->Apply(model_sizes);
+
+}  // namespace

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <cwchar>
+
+#include "kepxpmi/export.hxx"
+#include "vexo/entity.hxx"
+
+class KEPXPMI_DISPLAY_PROPERTIES;
+
+// Base of the info records: the presentation data of a PMI object (its wide texts in the
+// derived records, and where it is displayed), written inline in its owner's record.
+//
+// The display properties reference is not owned. Between a restore and the fix pass it holds a
+// file index; the resolved flag tells which. Through a kernel copy it stays a live pointer and
+// the fix pass maps it to the entity's copy when that was copied in the same operation.
+class KEPXPMI_API KEPXPMI_INFO : public VEXO_OBJECT {
+  public:
+    explicit KEPXPMI_INFO(KEPXPMI_DISPLAY_PROPERTIES* display_properties = nullptr);
+    // The copy gets a clone of the source's display properties, not the same entity.
+    KEPXPMI_INFO(const KEPXPMI_INFO& other);
+    KEPXPMI_INFO& operator=(const KEPXPMI_INFO&) = delete;
+    // Drops the reference; the display properties entity is left alone.
+    virtual ~KEPXPMI_INFO();
+
+    virtual KEPXPMI_DISPLAY_PROPERTIES* GetDisplayProperties() const;
+    virtual void SetDisplayProperties(KEPXPMI_DISPLAY_PROPERTIES* display_properties);
+    virtual void full_size(SizeAccumulator& size, logical count_self = TRUE) const;
+    // After a restore: the saved index becomes the entity, once. After a copy: the entity's
+    // copy when it was copied along, else the entity itself.
+    virtual void FixCommonPointers(ENTITY* array[], SCAN_TYPE reason);
+
+    // The base's share of a derived record's Save and Restore.
+    void SaveCommon(ENTITY_LIST& list) const;
+    void RestoreCommon();
+
+  private:
+    KEPXPMI_DISPLAY_PROPERTIES* display_properties_;
+    int resolved_;
+    int version_;
+};
+
+// A wide text as one file string in UTF-8. An absent text is written as the empty string, so
+// it reads back as an empty, present text.
+KEPXPMI_API void SaveWideString(const wchar_t* text);
+// Stores a new wide string in the target; the previous value is not released.
+KEPXPMI_API void RestoreWideString(wchar_t*& target);

@@ -1,0 +1,570 @@
+#include <algorithm>
+#include <functional>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "test_support.hxx"
+
+VEXO_DECLARE_ENTITY_GLOBALS(ATTRIB_RB_PROBE, )
+
+// An attribute with a value of its own. It counts the roll-back copies made of it, changes
+// itself twice in every split or merge of its owner, and can be made to fail there and when it
+// is lost.
+class ATTRIB_RB_PROBE : public ATTRIB {
+    VEXO_DECLARE_ENTITY(ATTRIB_RB_PROBE, ATTRIB)
+
+    ATTRIB_RB_PROBE() = default;
+    explicit ATTRIB_RB_PROBE(ENTITY* owner) : ATTRIB(owner) {}
+    ATTRIB_RB_PROBE(const ATTRIB_RB_PROBE&) = default;
+    ATTRIB_RB_PROBE& operator=(const ATTRIB_RB_PROBE&) = default;
+
+    int value() const { return value_; }
+    void set_value(int value) {
+        backup();
+        value_ = value;
+    }
+    void split_owner(ENTITY*) override { bump_twice(); }
+    void merge_owner(ENTITY*, logical) override { bump_twice(); }
+    void lose() override {
+        ATTRIB::lose();
+        if (fail)
+            sys_error(VEXO_ERR_INTERRUPTED, "the probe refuses");
+    }
+
+    static int copies;
+    static bool fail;
+
+  private:
+    void bump_twice() {
+        set_value(value_ + 1);
+        set_value(value_ + 1);
+        if (fail)
+            sys_error(VEXO_ERR_INTERRUPTED, "the probe refuses");
+    }
+    int value_ = 0;
+};
+
+VEXO_DEFINE_ENTITY(ATTRIB_RB_PROBE, ATTRIB, "rollback_probe_attrib", ATTRIB_subclasses)
+
+int ATTRIB_RB_PROBE::copies = 0;
+bool ATTRIB_RB_PROBE::fail = false;
+
+void ATTRIB_RB_PROBE::save_fields(ENTITY_LIST&) const {
+    write_int(value_);
+}
+void ATTRIB_RB_PROBE::restore_fields() {
+    value_ = read_int();
+}
+void ATTRIB_RB_PROBE::scan_fields(ENTITY_LIST&, SCAN_TYPE, logical) const {}
+void ATTRIB_RB_PROBE::copy_fields(ENTITY_LIST&, const ATTRIB_RB_PROBE* from, pointer_map*, logical,
+                                  SCAN_TYPE) {
+    value_ = from->value_;
+}
+void ATTRIB_RB_PROBE::fix_fields(ENTITY*[], SCAN_TYPE) {}
+void ATTRIB_RB_PROBE::fixup_fields(ATTRIB_RB_PROBE*) const {
+    ++copies;
+}
+
+namespace {
+
+ATTRIB_GEN_NAME* named(const ENTITY* entity, const char* name) {
+    ATTRIB_GEN_NAME* found = nullptr;
+    EXPECT_TRUE(api_find_named_attribute(entity, name, found).ok());
+    return found;
+}
+
+std::string text_of(std::initializer_list<ENTITY*> tops) {
+    ENTITY_LIST list;
+    for (ENTITY* e : tops)
+        list.add(e);
+    return save_to_text(list);
+}
+
+DELTA_STATE* note() {
+    DELTA_STATE* state = nullptr;
+    EXPECT_TRUE(api_note_state(state).ok());
+    return state;
+}
+
+// A body of three faces (the first with two edges, the others with one), named attributes on
+// the faces, a collection of the first two and a probe on the second, made directly and through
+// api calls.
+struct sample {
+    BODY* body;
+    FACE* faces[3];
+    KEPCOLLECTION* collection;
+    ATTRIB_RB_PROBE* probe;
+};
+
+sample make_sample() {
+    sample s;
+    s.body = new BODY();
+    for (FACE*& f : s.faces) {
+        f = new FACE(s.body);
+        new EDGE(f);
+    }
+    new EDGE(s.faces[0]);
+    EXPECT_TRUE(api_add_generic_named_attribute(s.faces[0], "mass", 2.5).ok());
+    EXPECT_TRUE(api_add_generic_named_attribute(s.faces[1], "label", "left").ok());
+    EXPECT_TRUE(api_add_generic_named_attribute(s.faces[2], "spot", KEPposition(1, 2, 3)).ok());
+    s.collection = new KEPCOLLECTION();
+    s.collection->add_ent(s.faces[0]);
+    s.collection->add_ent(s.faces[1]);
+    // Last in its owner's chain, so a failing probe comes after every other notification.
+    s.probe = new ATTRIB_RB_PROBE(s.faces[1]);
+    return s;
+}
+
+std::vector<ENTITY*> faces_of(const BODY* body) {
+    std::vector<ENTITY*> out;
+    for (int i = 0; i < body->face_count(); ++i)
+        out.push_back(body->face(i));
+    return out;
+}
+
+std::vector<ENTITY*> members_of(const KEPCOLLECTION* collection) {
+    std::vector<ENTITY*> out;
+    for (int i = 0; i < collection->member_count(); ++i)
+        out.push_back(collection->member(i));
+    return out;
+}
+
+class RollbackTest : public LeakCheckedTest {
+  protected:
+    void SetUp() override {
+        LeakCheckedTest::SetUp();
+        FileInfo info;
+        info.set_date("Mon Jan 01 00:00:00 2024");
+        api_set_file_info(info);
+        ATTRIB_RB_PROBE::fail = false;
+    }
+    void TearDown() override {
+        ATTRIB_RB_PROBE::fail = false;
+        api_set_file_info(FileInfo());
+        LeakCheckedTest::TearDown();
+    }
+};
+
+TEST_F(RollbackTest, EveryStateComesBackRollingBackAndForward) {
+    // texts[k]: the model after k states.
+    std::vector<std::string> texts{text_of({})};
+    sample s = make_sample();
+    FACE* const f0 = s.faces[0];
+    FACE* const f1 = s.faces[1];
+    FACE* const f2 = s.faces[2];
+    EDGE* const moved_edge = f2->edge(0);
+    EDGE* const lost_edge = f0->edge(1);
+    ATTRIB_GEN_NAME* const old_label = named(f1, "label");
+    ATTRIB_GEN_NAME* const mass = named(f0, "mass");
+    ATTRIB_GEN_NAME* const spot = named(f2, "spot");
+    auto model = [&] { return text_of({s.body, s.collection}); };
+    ASSERT_NE(note(), nullptr);
+    texts.push_back(model());
+
+    // 2: values change, one of them by replacing the attribute.
+    ASSERT_TRUE(api_add_generic_named_attribute(f1, "label", "right").ok());
+    ATTRIB_GEN_NAME* const new_label = named(f1, "label");
+    s.probe->set_value(7);
+    static_cast<ATTRIB_GEN_REAL*>(mass)->set_value(4.0);
+    note();
+    texts.push_back(model());
+
+    // 3: a transform moves the position.
+    const KEPtransf t = rotate_transf(0.5, KEPvector(0, 0, 1)) * scale_transf(2) *
+                        translate_transf(KEPvector(1, -1, 0));
+    ASSERT_TRUE(api_transform_entity(s.body, t).ok());
+    note();
+    texts.push_back(model());
+
+    // 4: an attribute comes, another goes.
+    ASSERT_TRUE(api_add_generic_named_attribute(f2, "count", 3).ok());
+    ATTRIB_GEN_NAME* const count = named(f2, "count");
+    ASSERT_TRUE(api_del_entity(mass).ok());
+    note();
+    texts.push_back(model());
+
+    // 5: the collection takes the third face and lets the first go.
+    s.collection->add_ent(f2);
+    s.collection->remove_ent(f0);
+    note();
+    texts.push_back(model());
+
+    // 6: the second face splits.
+    ENTITY* piece = nullptr;
+    ASSERT_TRUE(api_split_entity(f1, piece).ok());
+    note();
+    texts.push_back(model());
+
+    // 7: the third face merges into the second.
+    ASSERT_TRUE(api_merge_entities(f1, f2).ok());
+    note();
+    texts.push_back(model());
+
+    // 8: the first face is lost.
+    ASSERT_TRUE(api_del_entity(f0).ok());
+    note();
+    texts.push_back(model());
+
+    const int last = static_cast<int>(texts.size()) - 1;
+    for (int k = 1; k < last; ++k)
+        ASSERT_NE(texts[k], texts[k + 1]) << "state " << k + 1 << " changed nothing";
+
+    struct lifetime {
+        const char* name;
+        ENTITY* entity;
+        int born, gone;  // live in states [born, gone); 99 is past the last
+    };
+    const lifetime lifetimes[] = {{"body", s.body, 1, 99},
+                                  {"first face", f0, 1, 8},
+                                  {"second face", f1, 1, 99},
+                                  {"third face", f2, 1, 7},
+                                  {"collection", s.collection, 1, 99},
+                                  {"edge moved by the merge", moved_edge, 1, 99},
+                                  {"edge of the lost face", lost_edge, 1, 8},
+                                  {"replaced label", old_label, 1, 2},
+                                  {"replacing label", new_label, 2, 99},
+                                  {"deleted attribute", mass, 1, 4},
+                                  {"added attribute", count, 4, 99},
+                                  {"merged attribute", spot, 1, 99},
+                                  {"split piece", piece, 6, 99}};
+    auto check_state = [&](int k) {
+        SCOPED_TRACE("state " + std::to_string(k));
+        EXPECT_EQ(model(), texts[static_cast<std::size_t>(k)]);
+        for (const lifetime& l : lifetimes)
+            EXPECT_EQ(l.entity->is_deleted(), !(l.born <= k && k < l.gone)) << l.name;
+        if (k == 0)
+            return;
+        // The entities kept their addresses: the model links the same objects again.
+        const std::vector<std::vector<ENTITY*>> faces = {
+            {},           {f0, f1, f2},        {f0, f1, f2},    {f0, f1, f2}, {f0, f1, f2},
+            {f0, f1, f2}, {f0, f1, piece, f2}, {f0, f1, piece}, {f1, piece}};
+        const std::vector<std::vector<ENTITY*>> members = {
+            {},       {f0, f1},        {f0, f1},    {f0, f1},   {f0, f1},
+            {f1, f2}, {f1, f2, piece}, {f1, piece}, {f1, piece}};
+        EXPECT_EQ(faces_of(s.body), faces[static_cast<std::size_t>(k)]);
+        EXPECT_EQ(members_of(s.collection), members[static_cast<std::size_t>(k)]);
+        EXPECT_EQ(named(f1, "label"), k < 2 ? old_label : new_label);
+        EXPECT_EQ(moved_edge->face(), k < 7 ? f2 : f1);
+        EXPECT_EQ(s.probe->value(), k < 2 ? 0 : k < 6 ? 7 : k < 7 ? 9 : 11);
+    };
+    check_state(last);
+
+    // Rolls of every size in both directions, some past either end.
+    int state = last;
+    for (int n : {1,  1,  1,  1, 1,  1, 1,  1,  -1, -1,  -1, -1, -1,
+                  -1, -1, -1, 3, -2, 5, -6, 20, -3, -20, -1, 8,  -8}) {
+        const int expected = std::max(0, std::min(last, state - n));
+        int rolled = 0;
+        ASSERT_TRUE(api_roll_n_states(n, rolled).ok());
+        EXPECT_EQ(rolled, state - expected) << "rolling " << n << " from state " << state;
+        state = expected;
+        EXPECT_EQ(vexo_undoable_states(), state);
+        EXPECT_EQ(vexo_redoable_states(), last - state);
+        check_state(state);
+    }
+    ASSERT_EQ(state, last);
+    ASSERT_TRUE(api_del_entity(s.body).ok());
+    ASSERT_TRUE(api_del_entity(s.collection).ok());
+}
+
+TEST_F(RollbackTest, UndoingEveryStateLeavesNothingToDelete) {
+    sample s = make_sample();
+    note();
+    ENTITY* piece = nullptr;
+    ASSERT_TRUE(api_split_entity(s.faces[0], piece).ok());
+    ASSERT_TRUE(api_del_entity(s.faces[2]).ok());
+    note();
+    ASSERT_TRUE(api_roll_n_states(2).ok());
+    for (ENTITY* e : {static_cast<ENTITY*>(s.body), static_cast<ENTITY*>(s.faces[2]), piece,
+                      static_cast<ENTITY*>(s.collection)})
+        EXPECT_TRUE(e->is_deleted());
+    // The creations are released when the history goes (TearDown checks the allocator).
+}
+
+TEST_F(RollbackTest, NewChangeAfterUndoDropsRedoStatesAndFreesWhatTheyHeld) {
+    sample s = make_sample();
+    ASSERT_TRUE(api_prune_history().ok());
+    // What a change of the probe records: one copy of it.
+    const long blocks_before_change = mmgr_live_blocks();
+    const long bytes_before_change = mmgr_live_bytes();
+    s.probe->set_value(1);
+    const long copy_blocks = mmgr_live_blocks() - blocks_before_change;
+    const long copy_bytes = mmgr_live_bytes() - bytes_before_change;
+    ASSERT_GT(copy_blocks, 0);
+    ASSERT_TRUE(api_prune_history().ok());
+    const long blocks = mmgr_live_blocks();
+    const std::string text = text_of({s.body, s.collection});
+
+    ASSERT_TRUE(api_add_generic_named_attribute(s.faces[0], "note", "redo me").ok());
+    note();
+    new FACE(s.body);
+    ASSERT_TRUE(api_del_entity(s.faces[2]).ok());
+    note();
+    ASSERT_TRUE(api_roll_n_states(2).ok());
+    ASSERT_EQ(vexo_redoable_states(), 2);
+    EXPECT_GT(mmgr_live_blocks(), blocks) << "the redo states hold their creations and copies";
+    EXPECT_EQ(text_of({s.body, s.collection}), text);
+
+    s.probe->set_value(2);
+    EXPECT_EQ(vexo_redoable_states(), 0);
+    int rolled = 0;
+    ASSERT_TRUE(api_roll_n_states(-1, rolled).ok());
+    EXPECT_EQ(rolled, 0);
+    EXPECT_EQ(s.body->face_count(), 3);
+    EXPECT_EQ(named(s.faces[0], "note"), nullptr);
+    EXPECT_FALSE(s.faces[2]->is_deleted());
+    EXPECT_EQ(s.probe->value(), 2);
+    // The history holds the new change's copy and nothing of the dropped states.
+    const long held_blocks = mmgr_live_blocks();
+    const long held_bytes = mmgr_live_bytes();
+    ASSERT_TRUE(api_prune_history().ok());
+    EXPECT_EQ(held_blocks - mmgr_live_blocks(), copy_blocks);
+    EXPECT_EQ(held_bytes - mmgr_live_bytes(), copy_bytes);
+    ASSERT_TRUE(api_del_entity(s.body).ok());
+    ASSERT_TRUE(api_del_entity(s.collection).ok());
+}
+
+std::string truncated(const std::string& text) {
+    return text.substr(0, text.size() / 2);
+}
+
+std::string with_bad_reference(std::string text) {
+    const std::size_t at = text.rfind(" $");
+    return text.replace(at, 2, " $9999");
+}
+
+TEST_F(RollbackTest, FailedCallLeavesTheModelAsItWas) {
+    sample s = make_sample();
+    FACE* const lost = new FACE(s.body);
+    new EDGE(lost);
+    ASSERT_TRUE(api_del_entity(lost).ok());
+    const std::string saved = text_of({s.body, s.collection});
+    struct failing_call {
+        const char* name;
+        std::function<outcome()> call;
+    };
+    const failing_call calls[] = {
+        {"restore of a truncated file",
+         [&] {
+             ENTITY_LIST out;
+             return restore_from_text(truncated(saved), out);
+         }},
+        {"restore of a file with a reference outside it",
+         [&] {
+             ENTITY_LIST out;
+             return restore_from_text(with_bad_reference(saved), out);
+         }},
+        {"split failing after the other attributes were told",
+         [&] {
+             ATTRIB_RB_PROBE::fail = true;
+             ENTITY* piece = nullptr;
+             outcome result = api_split_entity(s.faces[1], piece);
+             ATTRIB_RB_PROBE::fail = false;
+             EXPECT_EQ(piece, nullptr);
+             return result;
+         }},
+        {"merge failing after the edges moved",
+         [&] {
+             ATTRIB_RB_PROBE::fail = true;
+             outcome result = api_merge_entities(s.faces[0], s.faces[1]);
+             ATTRIB_RB_PROBE::fail = false;
+             return result;
+         }},
+        {"deletion failing after the face's edges and attributes were lost",
+         [&] {
+             ATTRIB_RB_PROBE::fail = true;
+             outcome result = api_del_entity(s.faces[1]);
+             ATTRIB_RB_PROBE::fail = false;
+             return result;
+         }},
+        {"split of a lost face",
+         [&] {
+             ENTITY* piece = nullptr;
+             return api_split_entity(lost, piece);
+         }},
+        {"merge with a lost face", [&] { return api_merge_entities(s.faces[0], lost); }},
+        {"transform of a lost face",
+         [&] { return api_transform_entity(lost, translate_transf(KEPvector(1, 0, 0))); }},
+        {"named attribute on a lost face",
+         [&] { return api_add_generic_named_attribute(lost, "late", 1); }},
+        {"copy of a lost face",
+         [&] {
+             ENTITY* copy = nullptr;
+             return api_copy_entity(lost, copy);
+         }},
+        {"deletion of a lost face", [&] { return api_del_entity(lost); }},
+    };
+    note();
+    const int undoable = vexo_undoable_states();
+    for (const failing_call& c : calls) {
+        SCOPED_TRACE(c.name);
+        // Blocks, not bytes: an undone change hands back the recorded copy, whose containers
+        // are sized to their contents.
+        const long blocks = mmgr_live_blocks();
+        EXPECT_FALSE(c.call().ok());
+        EXPECT_EQ(text_of({s.body, s.collection}), saved);
+        EXPECT_EQ(mmgr_live_blocks(), blocks);
+        EXPECT_EQ(note(), nullptr) << "the failed call left changes in the open state";
+        EXPECT_EQ(vexo_undoable_states(), undoable);
+        EXPECT_TRUE(lost->is_deleted());
+        EXPECT_EQ(lost->attrib(), nullptr);
+    }
+    EXPECT_EQ(s.probe->value(), 0);
+    EXPECT_EQ(s.body->face_count(), 3);
+    EXPECT_EQ(s.faces[0]->edge_count(), 2);
+    ASSERT_TRUE(api_del_entity(s.body).ok());
+    ASSERT_TRUE(api_del_entity(s.collection).ok());
+}
+
+TEST_F(RollbackTest, DirectChangesAreRecordedAndRollBack) {
+    sample s = make_sample();
+    note();
+    const std::string before = text_of({s.body, s.collection});
+
+    FACE* const made = new FACE(s.body);
+    EDGE* const edge = new EDGE(made);
+    ATTRIB_GEN_INTEGER* const attribute = new ATTRIB_GEN_INTEGER(s.faces[0], "direct", 5);
+    s.collection->add_ent(made);
+    s.collection->remove_ent(s.faces[0]);
+    s.probe->set_value(3);
+    static_cast<ATTRIB_GEN_STRING*>(named(s.faces[1], "label"))->set_value("direct");
+    EDGE* const dropped = s.faces[0]->edge(0);
+    dropped->lose();
+    const std::string after = text_of({s.body, s.collection});
+
+    // A failing call afterwards undoes only its own board.
+    ATTRIB_RB_PROBE::fail = true;
+    ENTITY* piece = nullptr;
+    EXPECT_FALSE(api_split_entity(s.faces[1], piece).ok());
+    ATTRIB_RB_PROBE::fail = false;
+    EXPECT_EQ(text_of({s.body, s.collection}), after);
+
+    ASSERT_NE(note(), nullptr);
+    ASSERT_TRUE(api_roll_n_states(1).ok());
+    EXPECT_EQ(text_of({s.body, s.collection}), before);
+    EXPECT_TRUE(made->is_deleted());
+    EXPECT_TRUE(edge->is_deleted());
+    EXPECT_TRUE(attribute->is_deleted());
+    EXPECT_FALSE(dropped->is_deleted());
+    EXPECT_EQ(s.faces[0]->edge(0), dropped);
+    EXPECT_NE(find_collection_link(s.faces[0], s.collection), nullptr);
+    EXPECT_FALSE(s.collection->contains(made));
+
+    ASSERT_TRUE(api_roll_n_states(-1).ok());
+    EXPECT_EQ(text_of({s.body, s.collection}), after);
+    EXPECT_EQ(s.body->face(3), made);
+    EXPECT_EQ(made->edge(0), edge);
+    EXPECT_EQ(named(s.faces[0], "direct"), attribute);
+    ASSERT_TRUE(api_del_entity(s.body).ok());
+    ASSERT_TRUE(api_del_entity(s.collection).ok());
+}
+
+TEST_F(RollbackTest, AnEntityIsCopiedOncePerBoard) {
+    sample s = make_sample();
+    note();
+    struct board_case {
+        const char* name;
+        std::function<void()> change;
+        int copies;
+    };
+    const board_case cases[] = {
+        {"two direct changes",
+         [&] {
+             s.probe->set_value(1);
+             s.probe->set_value(2);
+         },
+         1},
+        {"direct changes in two boards",
+         [&] {
+             s.probe->set_value(1);
+             update_from_bb();
+             s.probe->set_value(2);
+         },
+         2},
+        {"one api call changing it twice",
+         [&] {
+             ENTITY* piece = nullptr;
+             ASSERT_TRUE(api_split_entity(s.faces[1], piece).ok());
+         },
+         1},
+        {"two api calls",
+         [&] {
+             ENTITY* piece = nullptr;
+             ASSERT_TRUE(api_split_entity(s.faces[1], piece).ok());
+             ASSERT_TRUE(api_split_entity(s.faces[1], piece).ok());
+         },
+         2},
+    };
+    const std::string before = text_of({s.body, s.collection});
+    for (const board_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ATTRIB_RB_PROBE::copies = 0;
+        c.change();
+        EXPECT_EQ(ATTRIB_RB_PROBE::copies, c.copies);
+        EXPECT_NE(s.probe->value(), 0);
+        // Undo brings back the value from before every change of the state.
+        ASSERT_TRUE(api_roll_n_states(1).ok());
+        EXPECT_EQ(s.probe->value(), 0);
+        EXPECT_EQ(text_of({s.body, s.collection}), before);
+    }
+    ASSERT_TRUE(api_del_entity(s.body).ok());
+    ASSERT_TRUE(api_del_entity(s.collection).ok());
+}
+
+TEST_F(RollbackTest, PruningKeepsTheLiveModelAndFreesTheRest) {
+    struct history_case {
+        const char* name;
+        std::function<void(sample&)> make_history;
+    };
+    const history_case cases[] = {
+        {"changes that leave the model's size",
+         [](sample& s) {
+             s.probe->set_value(4);
+             note();
+             ASSERT_TRUE(api_add_generic_named_attribute(s.faces[2], "temp", "x").ok());
+             ASSERT_TRUE(api_transform_entity(s.body, scale_transf(3)).ok());
+             note();
+             ASSERT_TRUE(api_del_entity(named(s.faces[2], "temp")).ok());
+             ASSERT_TRUE(api_add_generic_named_attribute(s.faces[1], "label", "tilt").ok());
+         }},
+        {"growth undone",
+         [](sample& s) {
+             ENTITY* piece = nullptr;
+             ASSERT_TRUE(api_split_entity(s.faces[0], piece).ok());
+             s.collection->add_ent(s.body);
+             note();
+             ASSERT_TRUE(api_merge_entities(s.faces[1], s.faces[2]).ok());
+             ASSERT_TRUE(api_roll_n_states(2).ok());
+         }},
+        {"losses and copies undone",
+         [](sample& s) {
+             ENTITY* copy = nullptr;
+             ASSERT_TRUE(api_copy_entity(s.body, copy).ok());
+             ASSERT_TRUE(api_del_entity(s.faces[0]).ok());
+             note();
+             ASSERT_TRUE(api_roll_n_states(1).ok());
+         }},
+    };
+    for (const history_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sample s = make_sample();
+        ASSERT_TRUE(api_prune_history().ok());
+        const long blocks = mmgr_live_blocks();
+        c.make_history(s);
+        EXPECT_GT(mmgr_live_blocks(), blocks);
+        const std::string text = text_of({s.body, s.collection});
+        ASSERT_TRUE(api_prune_history().ok());
+        EXPECT_EQ(vexo_undoable_states(), 0);
+        EXPECT_EQ(vexo_redoable_states(), 0);
+        // Blocks, not bytes: an undone change hands back the recorded copy, whose containers
+        // are sized to their contents.
+        EXPECT_EQ(mmgr_live_blocks(), blocks);
+        EXPECT_EQ(text_of({s.body, s.collection}), text);
+        ASSERT_TRUE(api_del_entity(s.body).ok());
+        ASSERT_TRUE(api_del_entity(s.collection).ok());
+        ASSERT_TRUE(api_prune_history().ok());
+    }
+}
+
+}  // namespace
