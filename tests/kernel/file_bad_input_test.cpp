@@ -78,6 +78,7 @@ class caller_model {
     outcome restore(const std::string& text,
                     const std::function<void(const ENTITY_LIST&)>& inspect = nullptr) {
         api_prune_history();
+        const long baseline = mmgr_live_blocks();
         outcome result;
         {
             ENTITY_LIST into;
@@ -105,6 +106,7 @@ class caller_model {
             }
         }
         api_prune_history();
+        EXPECT_EQ(mmgr_live_blocks(), baseline) << "the restored model was not all released";
         ENTITY_LIST list;
         list.add(body_);
         EXPECT_EQ(save_to_text(list), text_) << "the caller's model changed";
