@@ -155,13 +155,15 @@ ATTRIB* find_attrib(const ENTITY* entity, int type, int subtype, int subsubtype,
 namespace {
 // The level at which a type number is an identity: the level of the class it numbers.
 bool has_identity(const ATTRIB* a, int type) {
-    for (int level = 1;; ++level) {
-        int id = a->identity(level);
+    // Bounded, so that a class answering no -1 cannot run the search away.
+    for (int level = 1; level <= vexo_max_level; ++level) {
+        const int id = a->identity(level);
         if (id == -1)
             return false;
         if (id == type)
             return true;
     }
+    return false;
 }
 }  // namespace
 

@@ -347,7 +347,7 @@ ENTITY* read_array_checked(ENTITY* array[], const void* index, int level, int ty
     ENTITY* entity = read_array(array, index);
     // identity(0) names the most derived class, so level 0 (ENTITY itself) accepts any entity.
     if (entity != nullptr && level > 0 && entity->identity(level) != type) {
-        vexo_warn(std::string("a reference to a ") + entity->type_name() + " " +
+        vexo_warn(std::string("a reference to ") + entity->type_name() + " " +
                   std::to_string(entity->tag()) + " where " +
                   (expected ? expected : "another class") + " was expected reads as absent");
         return nullptr;

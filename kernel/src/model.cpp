@@ -101,13 +101,19 @@ void APOINT::debug_ent(FILE* fp) const {
     vexo_fprintf(fp, "  coords: %.17g %.17g %.17g\n", coords_.x(), coords_.y(), coords_.z());
 }
 
+// Record: the coordinates, the use count (owners need not all count), then the owners.
 void APOINT::save_fields(ENTITY_LIST& list) const {
     write_position(coords_);
+    write_int(use_count());
     write_children(owners_, list);
 }
 
 void APOINT::restore_fields() {
     coords_ = read_position();
+    const int uses = read_int();
+    if (uses < 0)
+        sys_error(VEXO_ERR_FILE_MALFORMED, "a point's use count is negative");
+    ENTITY::set_use_count(uses);
     read_children(owners_);
 }
 

@@ -221,6 +221,8 @@ class text_decoder final : public record_decoder {
             fail(VEXO_ERR_FILE_RECORD, "expected the end marker, found '" + shown(t) + "'");
         // Without its line break the file may have been cut right after the marker.
         line_end();
+        if (pos_ != text_.size())
+            fail(VEXO_ERR_FILE_RECORD, "data follows the end marker");
     }
 
     std::size_t remaining() const override { return text_.size() - pos_; }

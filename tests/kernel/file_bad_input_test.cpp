@@ -18,7 +18,7 @@ class FileBadInputTest : public LeakCheckedTest {
 //   -0 body:1 $-1 1 $5 #                       B, lists face F
 //   -1 body:1 $-1 0 #                          B2, empty
 //   -2 collection:1 $-1 0 0 0 1 $6 #           C, member E
-//   -3 point:1 $7 1 2 3 1 $5 #                 P, owner F, attribute pa
+//   -3 point:1 $7 1 2 3 1 1 $5 #               P, used once, owner F, attribute pa
 //   -4 face:1 $-1 $-1 0 #                      F2, in no body
 //   -5 face:1 $-1 $0 1 $6 #                    F, in B, lists edge E
 //   -6 edge:1 $8 $5 #                          E
@@ -212,9 +212,9 @@ const bad_case bad_cases[] = {
      "expected an integer, found '12x'", "line 5,"},
     {"collection setting out of range", "0 0 0 1 $6 #", "0 0 7 1 $6 #", VEXO_ERR_FILE_MALFORMED,
      "collection setting 7 out of range", "line 5,"},
-    {"malformed real", "$7 1 2 3 1 $5", "$7 1 2.5.3 3 1 $5", VEXO_ERR_FILE_MALFORMED,
+    {"malformed real", "$7 1 2 3 1 1 $5", "$7 1 2.5.3 3 1 1 $5", VEXO_ERR_FILE_MALFORMED,
      "expected a real, found '2.5.3'", "line 6,"},
-    {"real beyond the range of double", "$7 1 2 3 1 $5", "$7 1 1e400 3 1 $5",
+    {"real beyond the range of double", "$7 1 2 3 1 1 $5", "$7 1 1e400 3 1 1 $5",
      VEXO_ERR_FILE_MALFORMED, "found '1e400'", "line 6,"},
     {"string running past the end", "@5 x # y", "@999 x # y", VEXO_ERR_FILE_TRUNCATED,
      "string of 999 bytes", "line 11,"},
@@ -316,12 +316,12 @@ TEST_F(FileBadInputTest, UnknownClassesAndWrongClassReferencesReadOnWithAWarning
              EXPECT_STREQ(top[1]->type_name(), "entity");
          }},
         {"face's body naming an edge", "-4 face:1 $-1 $-1 0 #", "-4 face:1 $-1 $6 0 #",
-         "a reference to a edge",
+         "where body was expected",
          [](const ENTITY_LIST& top) {
              EXPECT_EQ(static_cast<const FACE*>(top[4])->body(), nullptr);
          }},
         {"first attribute naming a body", "-1 body:1 $-1 0 #", "-1 body:1 $0 0 #",
-         "a reference to a body",
+         "where attrib was expected",
          [](const ENTITY_LIST& top) { EXPECT_EQ(top[1]->attrib(), nullptr); }},
     };
     const std::string base = base_file();

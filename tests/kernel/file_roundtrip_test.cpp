@@ -112,7 +112,7 @@ TEST_F(FileRoundTripTest, RecordsHaveTheirExactLayout) {
               "VEXO TEXT 3500 9 3\n"
               " @6 golden @15 VEXO 35.0 LINUX @24 Mon Jan 01 00:00:00 2024\n"
               "-0 body:1 $-1 1 $3 #\n"
-              "-1 point:1 $-1 0.5 -2 1e+300 1 $4 #\n"
+              "-1 point:1 $-1 0.5 -2 1e+300 1 1 $4 #\n"
               "-2 collection:1 $-1 0 0 0 1 $3 #\n"
               "-3 face:1 $5 $0 1 $4 #\n"
               "-4 edge:1 $6 $3 #\n"

@@ -16,6 +16,9 @@ class ATTRIB;
 class ENTITY;
 class KEPtransf;
 
+// The deepest level a class may have below ENTITY.
+constexpr int vexo_max_level = 32;
+
 // Why a scan or a pointer fix-up runs.
 enum SCAN_TYPE { SCAN_COPY, SCAN_RESTORE, SCAN_DELETE };
 
@@ -25,7 +28,7 @@ enum BULLETIN_TYPE { BULLETIN_CREATE, BULLETIN_CHANGE, BULLETIN_DELETE };
 // Memory accounting of full_size: `+=` adds to both the running total and the total of the
 // entity being measured.
 class VEXO_API SizeAccumulator {
-public:
+  public:
     SizeAccumulator& operator+=(std::size_t bytes) {
         grand_total_ += bytes;
         sub_total_ += bytes;
@@ -35,7 +38,7 @@ public:
     std::size_t sub_total() const { return sub_total_; }
     void start_sub_total() { sub_total_ = 0; }
 
-private:
+  private:
     std::size_t grand_total_ = 0;
     std::size_t sub_total_ = 0;
 };
@@ -44,7 +47,7 @@ private:
 // entity of it from a file record, and the head of its own list of registered subclasses.
 // Constructing one registers the class under its parent's list; destroying it drops it.
 class VEXO_API restore_def {
-public:
+  public:
     using make_function = ENTITY* (*)();
     restore_def(restore_def*& parent_list, const char* id, int* type_number, make_function make,
                 restore_def*& own_list);
@@ -58,7 +61,7 @@ public:
     restore_def* first_subclass() const { return *own_list_; }
     restore_def* next_sibling() const { return next_; }
 
-private:
+  private:
     restore_def** parent_list_;
     restore_def* next_ = nullptr;
     const char* id_;
@@ -77,18 +80,19 @@ extern VEXO_API int ENTITY_TYPE;
 // VEXO_DECLARE_ENTITY / VEXO_DEFINE_ENTITY (below), which give it the uniform members and leave
 // it to write only its own fields' share of each operation.
 class VEXO_API ENTITY : public VEXO_OBJECT {
-public:
+  public:
     using vexo_parent = ENTITY;
     static constexpr int vexo_level = 0;
     static int vexo_type_number() { return ENTITY_TYPE; }
+    static const char* vexo_identifier() { return "entity"; }
 
     virtual ENTITY* make_copy() const;
     virtual void roll_notify(BULLETIN_TYPE type, ENTITY* other);
 
-protected:
+  protected:
     virtual ~ENTITY();
 
-public:
+  public:
     virtual int identity(int level = 0) const;
     virtual const char* type_name() const;
     virtual int size() const;
@@ -144,12 +148,12 @@ public:
     // A number given at creation that stays with the entity through copies for roll-back.
     long tag() const { return tag_; }
 
-protected:
+  protected:
     ENTITY();
     ENTITY(const ENTITY& other);
     ENTITY& operator=(const ENTITY& other);
 
-private:
+  private:
     friend class ATTRIB;
     friend struct vexo_kernel_access;
 
@@ -187,129 +191,150 @@ private:
     extern EXPORT restore_def* THIS##_subclasses; \
     EXPORT int is_##THIS(const ENTITY* entity);
 
-#define VEXO_DECLARE_ENTITY(THIS, PARENT)                                                        \
-public:                                                                                          \
-    using vexo_parent = PARENT;                                                                  \
-    static constexpr int vexo_level = PARENT::vexo_level + 1;                                    \
-    static int vexo_type_number();                                                               \
-    static ENTITY* vexo_make();                                                                  \
-    ENTITY* make_copy() const override;                                                          \
-    int identity(int level = 0) const override;                                                  \
-    const char* type_name() const override;                                                      \
-    int size() const override;                                                                   \
-    void save(ENTITY_LIST& list) const override;                                                 \
-    void copy_scan(ENTITY_LIST& list, SCAN_TYPE reason = SCAN_COPY, logical dpcpy_skip = FALSE)  \
-        const override;                                                                          \
-    ENTITY* copy_data(ENTITY_LIST& list, pointer_map* pm = nullptr, logical dpcpy_skip = FALSE,  \
-                      SCAN_TYPE reason = SCAN_COPY) const override;                              \
-    void fix_pointers(ENTITY* array[], SCAN_TYPE reason) override;                               \
-    int call_method(const METHOD_ID& id, const METHOD_ARGS& args) override;                      \
-    void save_common(ENTITY_LIST& list) const;                                                   \
-    void restore_common();                                                                       \
-    void copy_common(ENTITY_LIST& list, const THIS* from, pointer_map* pm, logical dpcpy_skip,   \
-                     SCAN_TYPE reason);                                                          \
-    void fix_common(ENTITY* array[], SCAN_TYPE reason);                                          \
-    void fixup_copy(THIS* rollback) const;                                                       \
-    static int add_method(const METHOD_ID& id, METHOD_FN fn);                                    \
-                                                                                                 \
-private:                                                                                         \
-    void save_fields(ENTITY_LIST& list) const;                                                   \
-    void restore_fields();                                                                       \
-    void scan_fields(ENTITY_LIST& list, SCAN_TYPE reason, logical dpcpy_skip) const;             \
-    void copy_fields(ENTITY_LIST& list, const THIS* from, pointer_map* pm, logical dpcpy_skip,   \
-                     SCAN_TYPE reason);                                                          \
-    void fix_fields(ENTITY* array[], SCAN_TYPE reason);                                          \
-    void fixup_fields(THIS* rollback) const;                                                     \
-                                                                                                 \
-public:
+#define VEXO_DECLARE_ENTITY(THIS, PARENT)                                                       \
+  public:                                                                                       \
+    using vexo_parent = PARENT;                                                                 \
+    static constexpr int vexo_level = PARENT::vexo_level + 1;                                   \
+    static_assert(vexo_level <= vexo_max_level, "class hierarchy too deep");                    \
+    static int vexo_type_number();                                                              \
+    static const char* vexo_identifier();                                                       \
+    static ENTITY* vexo_make();                                                                 \
+    ENTITY* make_copy() const override;                                                         \
+    int identity(int level = 0) const override;                                                 \
+    const char* type_name() const override;                                                     \
+    int size() const override;                                                                  \
+    void save(ENTITY_LIST& list) const override;                                                \
+    void copy_scan(ENTITY_LIST& list, SCAN_TYPE reason = SCAN_COPY, logical dpcpy_skip = FALSE) \
+        const override;                                                                         \
+    ENTITY* copy_data(ENTITY_LIST& list, pointer_map* pm = nullptr, logical dpcpy_skip = FALSE, \
+                      SCAN_TYPE reason = SCAN_COPY) const override;                             \
+    void fix_pointers(ENTITY* array[], SCAN_TYPE reason) override;                              \
+    int call_method(const METHOD_ID& id, const METHOD_ARGS& args) override;                     \
+    void save_common(ENTITY_LIST& list) const;                                                  \
+    void restore_common();                                                                      \
+    void copy_common(ENTITY_LIST& list, const THIS* from, pointer_map* pm, logical dpcpy_skip,  \
+                     SCAN_TYPE reason);                                                         \
+    void fix_common(ENTITY* array[], SCAN_TYPE reason);                                         \
+    void fixup_copy(THIS* rollback) const;                                                      \
+    static int add_method(const METHOD_ID& id, METHOD_FN fn);                                   \
+                                                                                                \
+  private:                                                                                      \
+    void save_fields(ENTITY_LIST& list) const;                                                  \
+    void restore_fields();                                                                      \
+    void scan_fields(ENTITY_LIST& list, SCAN_TYPE reason, logical dpcpy_skip) const;            \
+    void copy_fields(ENTITY_LIST& list, const THIS* from, pointer_map* pm, logical dpcpy_skip,  \
+                     SCAN_TYPE reason);                                                         \
+    void fix_fields(ENTITY* array[], SCAN_TYPE reason);                                         \
+    void fixup_fields(THIS* rollback) const;                                                    \
+                                                                                                \
+  public:
 
 // Identity, type test, name and size.
-#define VEXO_DEFINE_IDENTITY(THIS, PARENT, ID)                                     \
-    int THIS##_TYPE = 0;                                                           \
-    int THIS::vexo_type_number() { return THIS##_TYPE; }                           \
-    int THIS::identity(int level) const {                                          \
-        if (level == 0 || level == vexo_level) return THIS##_TYPE;                 \
-        if (level < 0) return PARENT::identity(level + 1);                         \
-        if (level > vexo_level) return -1;                                         \
-        return PARENT::identity(level);                                            \
-    }                                                                              \
-    int is_##THIS(const ENTITY* entity) {                                          \
+#define VEXO_DEFINE_IDENTITY(THIS, PARENT, ID)                                         \
+    int THIS##_TYPE = 0;                                                               \
+    int THIS::vexo_type_number() {                                                     \
+        return THIS##_TYPE;                                                            \
+    }                                                                                  \
+    const char* THIS::vexo_identifier() {                                              \
+        return ID;                                                                     \
+    }                                                                                  \
+    int THIS::identity(int level) const {                                              \
+        if (level == 0 || level == vexo_level)                                         \
+            return THIS##_TYPE;                                                        \
+        if (level < 0)                                                                 \
+            return PARENT::identity(level + 1);                                        \
+        if (level > vexo_level)                                                        \
+            return -1;                                                                 \
+        return PARENT::identity(level);                                                \
+    }                                                                                  \
+    int is_##THIS(const ENTITY* entity) {                                              \
         return entity != nullptr && entity->identity(THIS::vexo_level) == THIS##_TYPE; \
-    }                                                                              \
-    const char* THIS::type_name() const { return ID; }                             \
-    int THIS::size() const { return static_cast<int>(sizeof(THIS)); }
+    }                                                                                  \
+    const char* THIS::type_name() const {                                              \
+        return ID;                                                                     \
+    }                                                                                  \
+    int THIS::size() const {                                                           \
+        return static_cast<int>(sizeof(THIS));                                         \
+    }
 
 // The record: identifier and level, the parent's record, then the class's own fields.
-#define VEXO_DEFINE_SAVE_COMMON(THIS, PARENT, ID)                \
-    void THIS::save_common(ENTITY_LIST& list) const {            \
-        write_id_level(ID, vexo_level);                          \
-        PARENT::save_common(list);                               \
-        save_fields(list);                                       \
+#define VEXO_DEFINE_SAVE_COMMON(THIS, PARENT, ID)     \
+    void THIS::save_common(ENTITY_LIST& list) const { \
+        write_id_level(ID, vexo_level);               \
+        PARENT::save_common(list);                    \
+        save_fields(list);                            \
     }
 
-#define VEXO_DEFINE_PERSISTENCE(THIS, PARENT)                   \
-    void THIS::save(ENTITY_LIST& list) const {                  \
-        save_begin(0);                                          \
-        save_common(list);                                      \
-        save_end(list);                                         \
-    }                                                           \
-    void THIS::restore_common() {                               \
-        PARENT::restore_common();                               \
-        restore_fields();                                       \
-    }                                                           \
-    ENTITY* THIS::vexo_make() {                                 \
-        THIS* made = new THIS();                                \
-        made->restore_common();                                 \
-        return made;                                            \
+#define VEXO_DEFINE_PERSISTENCE(THIS, PARENT)  \
+    void THIS::save(ENTITY_LIST& list) const { \
+        save_begin(0);                         \
+        save_common(list);                     \
+        save_end(list);                        \
+    }                                          \
+    void THIS::restore_common() {              \
+        PARENT::restore_common();              \
+        restore_fields();                      \
+    }                                          \
+    ENTITY* THIS::vexo_make() {                \
+        THIS* made = new THIS();               \
+        made->restore_common();                \
+        return made;                           \
     }
 
-#define VEXO_DEFINE_COPY(THIS, PARENT)                                                          \
-    void THIS::copy_scan(ENTITY_LIST& list, SCAN_TYPE reason, logical dpcpy_skip) const {       \
-        PARENT::copy_scan(list, reason, dpcpy_skip);                                            \
-        scan_fields(list, reason, dpcpy_skip);                                                  \
-    }                                                                                           \
-    ENTITY* THIS::copy_data(ENTITY_LIST& list, pointer_map* pm, logical dpcpy_skip,             \
-                            SCAN_TYPE reason) const {                                           \
-        THIS* copy = new THIS();                                                                \
-        copy->copy_common(list, this, pm, dpcpy_skip, reason);                                  \
-        return copy;                                                                            \
-    }                                                                                           \
-    void THIS::copy_common(ENTITY_LIST& list, const THIS* from, pointer_map* pm,                \
-                           logical dpcpy_skip, SCAN_TYPE reason) {                              \
-        PARENT::copy_common(list, from, pm, dpcpy_skip, reason);                                \
-        copy_fields(list, from, pm, dpcpy_skip, reason);                                        \
-    }                                                                                           \
-    void THIS::fix_pointers(ENTITY* array[], SCAN_TYPE reason) { fix_common(array, reason); }   \
-    void THIS::fix_common(ENTITY* array[], SCAN_TYPE reason) {                                  \
-        PARENT::fix_common(array, reason);                                                      \
-        fix_fields(array, reason);                                                              \
-    }                                                                                           \
-    ENTITY* THIS::make_copy() const {                                                           \
-        THIS* copy = vexo_detail::construct_rollback_copy<THIS>();                              \
-        *copy = *this;                                                                          \
-        fixup_copy(copy);                                                                       \
-        return copy;                                                                            \
-    }                                                                                           \
-    void THIS::fixup_copy(THIS* rollback) const {                                               \
-        PARENT::fixup_copy(rollback);                                                           \
-        if (rollback != nullptr) fixup_fields(rollback);                                        \
+#define VEXO_DEFINE_COPY(THIS, PARENT)                                                    \
+    void THIS::copy_scan(ENTITY_LIST& list, SCAN_TYPE reason, logical dpcpy_skip) const { \
+        PARENT::copy_scan(list, reason, dpcpy_skip);                                      \
+        scan_fields(list, reason, dpcpy_skip);                                            \
+    }                                                                                     \
+    ENTITY* THIS::copy_data(ENTITY_LIST& list, pointer_map* pm, logical dpcpy_skip,       \
+                            SCAN_TYPE reason) const {                                     \
+        THIS* copy = new THIS();                                                          \
+        copy->copy_common(list, this, pm, dpcpy_skip, reason);                            \
+        return copy;                                                                      \
+    }                                                                                     \
+    void THIS::copy_common(ENTITY_LIST& list, const THIS* from, pointer_map* pm,          \
+                           logical dpcpy_skip, SCAN_TYPE reason) {                        \
+        PARENT::copy_common(list, from, pm, dpcpy_skip, reason);                          \
+        copy_fields(list, from, pm, dpcpy_skip, reason);                                  \
+    }                                                                                     \
+    void THIS::fix_pointers(ENTITY* array[], SCAN_TYPE reason) {                          \
+        fix_common(array, reason);                                                        \
+    }                                                                                     \
+    void THIS::fix_common(ENTITY* array[], SCAN_TYPE reason) {                            \
+        PARENT::fix_common(array, reason);                                                \
+        fix_fields(array, reason);                                                        \
+    }                                                                                     \
+    ENTITY* THIS::make_copy() const {                                                     \
+        THIS* copy = vexo_detail::construct_rollback_copy<THIS>();                        \
+        *copy = *this;                                                                    \
+        fixup_copy(copy);                                                                 \
+        return copy;                                                                      \
+    }                                                                                     \
+    void THIS::fixup_copy(THIS* rollback) const {                                         \
+        PARENT::fixup_copy(rollback);                                                     \
+        if (rollback != nullptr)                                                          \
+            fixup_fields(rollback);                                                       \
     }
 
 // Named methods, and the registration objects in load order: memory-manager guard, then the
 // restore_def, then the empty method table.
-#define VEXO_DEFINE_REGISTRATION(THIS, PARENT, ID, PARENT_LIST)                               \
-    restore_def* THIS##_subclasses = nullptr;                                                 \
-    namespace {                                                                               \
-    vexo_mmgr_guard THIS##_mmgr_guard;                                                        \
-    restore_def THIS##_restore_def(PARENT_LIST, ID, &THIS##_TYPE, THIS::vexo_make,            \
-                                   THIS##_subclasses);                                        \
-    METHOD_TABLE THIS##_methods;                                                              \
-    }                                                                                         \
-    int THIS::add_method(const METHOD_ID& id, METHOD_FN fn) { return THIS##_methods.add(id, fn); } \
-    int THIS::call_method(const METHOD_ID& id, const METHOD_ARGS& args) {                     \
-        if (!method_args_match(id, args)) return 0;                                           \
-        if (METHOD_FN fn = THIS##_methods.find(id)) return fn(this, args);                    \
-        return PARENT::call_method(id, args);                                                 \
+#define VEXO_DEFINE_REGISTRATION(THIS, PARENT, ID, PARENT_LIST)                    \
+    restore_def* THIS##_subclasses = nullptr;                                      \
+    namespace {                                                                    \
+    vexo_mmgr_guard THIS##_mmgr_guard;                                             \
+    restore_def THIS##_restore_def(PARENT_LIST, ID, &THIS##_TYPE, THIS::vexo_make, \
+                                   THIS##_subclasses);                             \
+    METHOD_TABLE THIS##_methods;                                                   \
+    }                                                                              \
+    int THIS::add_method(const METHOD_ID& id, METHOD_FN fn) {                      \
+        return THIS##_methods.add(id, fn);                                         \
+    }                                                                              \
+    int THIS::call_method(const METHOD_ID& id, const METHOD_ARGS& args) {          \
+        if (!method_args_match(id, args))                                          \
+            return 0;                                                              \
+        if (METHOD_FN fn = THIS##_methods.find(id))                                \
+            return fn(this, args);                                                 \
+        return PARENT::call_method(id, args);                                      \
     }
 
 #define VEXO_DEFINE_ENTITY(THIS, PARENT, ID, PARENT_LIST) \
@@ -319,12 +344,12 @@ public:
     VEXO_DEFINE_COPY(THIS, PARENT)                        \
     VEXO_DEFINE_REGISTRATION(THIS, PARENT, ID, PARENT_LIST)
 
-#define VEXO_DEFINE_NO_FIELDS(THIS)                                                            \
-    void THIS::save_fields(ENTITY_LIST&) const {}                                              \
-    void THIS::restore_fields() {}                                                             \
-    void THIS::scan_fields(ENTITY_LIST&, SCAN_TYPE, logical) const {}                          \
-    void THIS::copy_fields(ENTITY_LIST&, const THIS*, pointer_map*, logical, SCAN_TYPE) {}     \
-    void THIS::fix_fields(ENTITY*[], SCAN_TYPE) {}                                             \
+#define VEXO_DEFINE_NO_FIELDS(THIS)                                                        \
+    void THIS::save_fields(ENTITY_LIST&) const {}                                          \
+    void THIS::restore_fields() {}                                                         \
+    void THIS::scan_fields(ENTITY_LIST&, SCAN_TYPE, logical) const {}                      \
+    void THIS::copy_fields(ENTITY_LIST&, const THIS*, pointer_map*, logical, SCAN_TYPE) {} \
+    void THIS::fix_fields(ENTITY*[], SCAN_TYPE) {}                                         \
     void THIS::fixup_fields(THIS*) const {}
 
 // Members that registered classes derived from ENTITY override the same way. The class body
@@ -361,7 +386,7 @@ public:
 
 // Calls initialize_mmgr_system when constructed and terminate_mmgr_system when destroyed.
 class VEXO_API vexo_mmgr_guard {
-public:
+  public:
     vexo_mmgr_guard();
     ~vexo_mmgr_guard();
     vexo_mmgr_guard(const vexo_mmgr_guard&) = delete;
@@ -371,7 +396,7 @@ public:
 namespace vexo_detail {
 // Roll-back copies are not new entities: their construction is not recorded.
 class VEXO_API rollback_copy_scope {
-public:
+  public:
     rollback_copy_scope();
     ~rollback_copy_scope();
     rollback_copy_scope(const rollback_copy_scope&) = delete;
@@ -393,8 +418,8 @@ VEXO_API ENTITY* read_array_checked(ENTITY* array[], const void* index, int leve
                                     const char* expected);
 template <class T>
 T* read_array_as(ENTITY* array[], const void* index) {
-    return static_cast<T*>(
-        read_array_checked(array, index, T::vexo_level, T::vexo_type_number(), nullptr));
+    return static_cast<T*>(read_array_checked(array, index, T::vexo_level, T::vexo_type_number(),
+                                              T::vexo_identifier()));
 }
 
 // A reference held as a file or list index between a restore (or copy_data) and fix_pointers.
