@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "sample_models.hxx"
 #include "test_support.hxx"
 
 // The root of a family of attributes, without data of its own, as a library's root attribute.
@@ -83,25 +84,10 @@ void collect(ENTITY* entity, std::vector<ENTITY*>& out) {
     }
 }
 
-std::vector<ENTITY*> members_of(const KEPCOLLECTION* collection) {
-    std::vector<ENTITY*> out;
-    for (int i = 0; i < collection->member_count(); ++i)
-        out.push_back(collection->member(i));
-    return out;
-}
-
 class CopyTest : public LeakCheckedTest {
   protected:
-    void SetUp() override {
-        LeakCheckedTest::SetUp();
-        FileInfo info;
-        info.set_date("Mon Jan 01 00:00:00 2024");
-        api_set_file_info(info);
-    }
-    void TearDown() override {
-        api_set_file_info(FileInfo());
-        LeakCheckedTest::TearDown();
-    }
+    // A fixed date, so that texts saved at different moments compare equal.
+    ScopedFileInfo header_{"", "Mon Jan 01 00:00:00 2024"};
 };
 
 TEST_F(CopyTest, CopyOfABodyHasEqualContentAndSharesNothing) {

@@ -157,27 +157,6 @@ void expect_near(const KEPposition& actual, const KEPposition& expected) {
     EXPECT_NEAR(actual.z(), expected.z(), 1e-12);
 }
 
-std::vector<ENTITY*> faces_of(const BODY* body) {
-    std::vector<ENTITY*> out;
-    for (int i = 0; i < body->face_count(); ++i)
-        out.push_back(body->face(i));
-    return out;
-}
-
-std::vector<ENTITY*> edges_of(const FACE* face) {
-    std::vector<ENTITY*> out;
-    for (int i = 0; i < face->edge_count(); ++i)
-        out.push_back(face->edge(i));
-    return out;
-}
-
-std::vector<ENTITY*> members_of(const KEPCOLLECTION* collection) {
-    std::vector<ENTITY*> out;
-    for (int i = 0; i < collection->member_count(); ++i)
-        out.push_back(collection->member(i));
-    return out;
-}
-
 class ModelOperationsTest : public LeakCheckedTest {
   protected:
     void SetUp() override {

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "sample_models.hxx"
 #include "test_support.hxx"
 
 VEXO_DECLARE_ENTITY_GLOBALS(ATTRIB_RB_PROBE, )
@@ -116,34 +117,18 @@ sample make_sample() {
     return s;
 }
 
-std::vector<ENTITY*> faces_of(const BODY* body) {
-    std::vector<ENTITY*> out;
-    for (int i = 0; i < body->face_count(); ++i)
-        out.push_back(body->face(i));
-    return out;
-}
-
-std::vector<ENTITY*> members_of(const KEPCOLLECTION* collection) {
-    std::vector<ENTITY*> out;
-    for (int i = 0; i < collection->member_count(); ++i)
-        out.push_back(collection->member(i));
-    return out;
-}
-
 class RollbackTest : public LeakCheckedTest {
   protected:
     void SetUp() override {
         LeakCheckedTest::SetUp();
-        FileInfo info;
-        info.set_date("Mon Jan 01 00:00:00 2024");
-        api_set_file_info(info);
         ATTRIB_RB_PROBE::fail = false;
     }
     void TearDown() override {
         ATTRIB_RB_PROBE::fail = false;
-        api_set_file_info(FileInfo());
         LeakCheckedTest::TearDown();
     }
+    // A fixed date, so that texts saved at different moments compare equal.
+    ScopedFileInfo header_{"", "Mon Jan 01 00:00:00 2024"};
 };
 
 TEST_F(RollbackTest, EveryStateComesBackRollingBackAndForward) {

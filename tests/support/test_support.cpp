@@ -29,7 +29,8 @@ std::string save_to_text(const ENTITY_LIST& list) {
     std::rewind(file.get());
     char buffer[4096];
     std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, file.get())) > 0) text.append(buffer, n);
+    while ((n = std::fread(buffer, 1, sizeof buffer, file.get())) > 0)
+        text.append(buffer, n);
     return text;
 }
 
@@ -40,10 +41,32 @@ outcome restore_from_text(const std::string& text, ENTITY_LIST& out) {
     return api_restore_entity_list(file.get(), TRUE, out);
 }
 
+std::vector<ENTITY*> faces_of(const BODY* body) {
+    std::vector<ENTITY*> out;
+    for (int i = 0; i < body->face_count(); ++i)
+        out.push_back(body->face(i));
+    return out;
+}
+
+std::vector<ENTITY*> edges_of(const FACE* face) {
+    std::vector<ENTITY*> out;
+    for (int i = 0; i < face->edge_count(); ++i)
+        out.push_back(face->edge(i));
+    return out;
+}
+
+std::vector<ENTITY*> members_of(const KEPCOLLECTION* collection) {
+    std::vector<ENTITY*> out;
+    for (int i = 0; i < collection->member_count(); ++i)
+        out.push_back(collection->member(i));
+    return out;
+}
+
 void delete_all(ENTITY_LIST& list) {
     for (int i = 0; i < list.count(); ++i) {
         ENTITY* entity = list[i];
-        if (entity != nullptr && !entity->is_deleted()) api_del_entity(entity);
+        if (entity != nullptr && !entity->is_deleted())
+            api_del_entity(entity);
     }
     list.clear();
 }
@@ -52,4 +75,6 @@ ScopedSaveVersion::ScopedSaveVersion(int version) : previous_(get_save_version_n
     api_save_version(version / 100, version % 100);
 }
 
-ScopedSaveVersion::~ScopedSaveVersion() { api_save_version(previous_ / 100, previous_ % 100); }
+ScopedSaveVersion::~ScopedSaveVersion() {
+    api_save_version(previous_ / 100, previous_ % 100);
+}

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "vexo/vexo.hxx"
 
@@ -10,11 +11,11 @@
 // as before it. The recorded roll-back history is dropped first, since it legitimately holds
 // copies and lost entities until then.
 class LeakCheckedTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override;
     void TearDown() override;
 
-private:
+  private:
     long blocks_ = 0;
     long bytes_ = 0;
 };
@@ -23,15 +24,20 @@ private:
 std::string save_to_text(const ENTITY_LIST& list);
 // Restores text into `out`; the outcome of the restore.
 outcome restore_from_text(const std::string& text, ENTITY_LIST& out);
+// What a body, face or collection holds, in order.
+std::vector<ENTITY*> faces_of(const BODY* body);
+std::vector<ENTITY*> edges_of(const FACE* face);
+std::vector<ENTITY*> members_of(const KEPCOLLECTION* collection);
+
 // Loses every entity of the list (and what they own).
 void delete_all(ENTITY_LIST& list);
 
 // Sets the save version for the scope and puts the previous one back after it.
 class ScopedSaveVersion {
-public:
+  public:
     explicit ScopedSaveVersion(int version);
     ~ScopedSaveVersion();
 
-private:
+  private:
     int previous_;
 };
