@@ -57,23 +57,97 @@ function(expect_one_error_line regex what)
   expect_match("${ERR}" "${regex}" "${what}")
 endfunction()
 
+# The summary (from its entity total on) of a model less every entity of the classes given:
+# their lines, their counts in the classes line and their share of the total.
+function(summary_without summary out_var)
+  if(NOT summary MATCHES "^([0-9]+) entities\n")
+    message(FATAL_ERROR "not a summary:\n${summary}")
+  endif()
+  set(total "${CMAKE_MATCH_1}")
+  set(text "${summary}")
+  foreach(class IN LISTS ARGN)
+    if(NOT text MATCHES "\n  classes: [^\n]*(, ${class} ([0-9]+))")
+      message(FATAL_ERROR "no ${class} in the classes of:\n${summary}")
+    endif()
+    math(EXPR total "${total} - ${CMAKE_MATCH_2}")
+    string(REPLACE "${CMAKE_MATCH_1}" "" text "${text}")
+    string(REGEX REPLACE "\n *${class}#[0-9]+[^\n]*" "" text "${text}")
+  endforeach()
+  string(REGEX REPLACE "^[0-9]+ entities" "${total} entities" text "${text}")
+  set(${out_var} "${text}" PARENT_SCOPE)
+endfunction()
+
+# The summaries of the written and the read model of a demo run, as WRITTEN and READ.
+function(demo_summaries output what)
+  if(NOT output MATCHES "\nWritten model: ([^\n]*\n(  [^\n]*\n)*)")
+    message(FATAL_ERROR "${what}: no summary of the written model in:\n${output}")
+  endif()
+  set(WRITTEN "${CMAKE_MATCH_1}" PARENT_SCOPE)
+  if(NOT output MATCHES "\nRead model: ([^\n]*\n(  [^\n]*\n)*)")
+    message(FATAL_ERROR "${what}: no summary of the read model in:\n${output}")
+  endif()
+  set(READ "${CMAKE_MATCH_1}" PARENT_SCOPE)
+endfunction()
+
+# The read model is the written one less the classes given, which the file does not hold.
+# Leaves the summaries as WRITTEN and READ.
+function(expect_read_is_written_without output what)
+  demo_summaries("${output}" "${what}")
+  summary_without("${WRITTEN}" expected ${ARGN})
+  if(NOT READ STREQUAL expected)
+    message(FATAL_ERROR "${what}: the read model is not the written one less ${ARGN}:\n"
+      "${expected}\n--- read:\n${READ}")
+  endif()
+  set(WRITTEN "${WRITTEN}" PARENT_SCOPE)
+  set(READ "${READ}" PARENT_SCOPE)
+endfunction()
+
+# The presentation entities of the sample part, as a summary shows them.
+function(expect_presentation_summary summary what)
+  expect_in("${summary}" "\n  display_properties#1: display point = (25, 15, 30); plane normal = (0, 0, 1); primary direction = (1, 0, 0); leaders = leader_general#1, leader_general#2; text properties = text_properties#1\n"
+    "${what}: display properties")
+  expect_in("${summary}" "\n  leader_general#1: head point = (20, 15, 10); tail point = (25, 15, 30); version = 3500\n  leader_general#2: head point = (40, 30, 10); tail point = (25, 15, 30); version = 3500\n"
+    "${what}: leaders")
+  expect_in("${summary}" "\n  text_properties#1: font type = 2; fixed pitch = no; bold = yes; italic = yes; underline = no; strike-through = no; overline = no; ratio = 0.8; slant = 0.25; height = 3.5; colour = (0, 0.2, 0.6)\n"
+    "${what}: text properties")
+endfunction()
+
+# The presentation entities of the sample part, as a dump shows them: the display properties
+# (the last top-level record) name the two leaders and the text properties, in that order.
+function(expect_presentation_dump dump what)
+  if(NOT dump MATCHES "\n  -3 display_properties \\[display_properties\\] tag [0-9]+ top-level\n      display point: \\(25, 15, 30\\)\n      plane normal: \\(0, 0, 1\\)\n      primary direction: \\(1, 0, 0\\)\n      leaders: \\$([0-9]+) leader_general, \\$([0-9]+) leader_general\n      text properties: \\$([0-9]+) text_properties\n")
+    message(FATAL_ERROR "${what}: no display properties record 3 in:\n${dump}")
+  endif()
+  set(first_leader "${CMAKE_MATCH_1}")
+  set(second_leader "${CMAKE_MATCH_2}")
+  set(text_properties "${CMAKE_MATCH_3}")
+  expect_match("${dump}" "\n  -${first_leader} leader_general \\[leader_general\\] tag [0-9]+\n      head point: \\(20, 15, 10\\)\n      tail point: \\(25, 15, 30\\)\n      version: 3500\n"
+    "${what}: first leader")
+  expect_match("${dump}" "\n  -${second_leader} leader_general \\[leader_general\\] tag [0-9]+\n      head point: \\(40, 30, 10\\)\n      tail point: \\(25, 15, 30\\)\n      version: 3500\n"
+    "${what}: second leader")
+  expect_match("${dump}" "\n  -${text_properties} text_properties \\[text_properties\\] tag [0-9]+\n      font type: 2\n      fixed pitch: no\n      bold: yes\n      italic: yes\n      underline: no\n      strike-through: no\n      overline: no\n      ratio: 0.8\n      slant: 0.25\n      height: 3.5\n      colour: \\(0, 0.2, 0.6\\)\n"
+    "${what}: text properties")
+endfunction()
+
 set(callout "Ø 12 ◆ 公差")
+# Savable from version 1600 on; the extended info attribute is never saved.
+set(presentation_classes display_properties leader_general text_properties)
 
 # --- demo at the current version, into the default file ------------------------------------
 run_pmi(0 demo)
 expect_quiet("demo")
 set(demo "${OUT}")
 expect_match("${demo}" "^Saved vexo-demo.sat: version 3500, [0-9]+ bytes\n" "demo")
-expect_match("${demo}" "\nRead vexo-demo.sat: version 3500, [0-9]+ entities, 3 top-level\n" "demo")
-expect_match("${demo}" "\nEqual: yes, the read model saves to the same [0-9]+ bytes\n$" "demo")
-# The summary of what was read must be the summary of what was written.
-string(REGEX MATCH "\nWritten model: ([^\n]*\n(  [^\n]*\n)*)" written "${demo}")
-set(written "${CMAKE_MATCH_1}")
-string(REGEX MATCH "\nRead model: ([^\n]*\n(  [^\n]*\n)*)" read "${demo}")
-set(read "${CMAKE_MATCH_1}")
-if(written STREQUAL "" OR NOT written STREQUAL read)
-  message(FATAL_ERROR "demo: written and read summaries differ:\n${written}\n---\n${read}")
-endif()
+expect_match("${demo}" "\nRead vexo-demo.sat: version 3500, [0-9]+ entities, 4 top-level\n" "demo")
+expect_match("${demo}" "\n\nNot written, never saved: pmi_extended_info#1\nEqual: yes, the read model saves to the same [0-9]+ bytes\n$"
+  "demo")
+# What was read is what was written, less the extended info that no save writes.
+expect_read_is_written_without("${demo}" "demo" pmi_extended_info)
+set(written "${WRITTEN}")
+set(read "${READ}")
+expect_in("${written}" "\n    kepxpmi#1\n    collection_member#2: collection = collection#1\n    pmi_extended_info#1: display point = (20, 15, 12); plane normal = (0, -1, 0); primary direction = (1, 0, 0); leaders = leader_general#1\n"
+  "demo summary: extended info")
+expect_presentation_summary("${read}" "demo summary")
 expect_match("${written}" "\n  body#1: faces = face#1, face#2, face#3\n" "demo summary")
 expect_match("${written}" "\n  face#2: [^\n]*\n    kepxpmi#1\n" "demo summary: PMI root attribute")
 expect_in("${written}" "integer_attrib#1: name = \"hole_count\"; value = 2\n" "demo summary")
@@ -92,42 +166,78 @@ if(NOT EXISTS "${demo_file}")
   message(FATAL_ERROR "demo did not write ${demo_file}")
 endif()
 file(READ "${demo_file}" demo_text)
-expect_match("${demo_text}" "^VEXO TEXT 3500 [0-9]+ 3\n @13 vexo-pmi demo @15 VEXO 35.0 LINUX @24 Thu Jan 01 00:00:00 2026\n"
+expect_match("${demo_text}" "^VEXO TEXT 3500 [0-9]+ 4\n @13 vexo-pmi demo @15 VEXO 35.0 LINUX @24 Thu Jan 01 00:00:00 2026\n"
   "demo file header")
 expect_match("${demo_text}" "End-of-VEXO-data\n$" "demo file end")
 string(REGEX MATCH "^VEXO TEXT [0-9]+ ([0-9]+)" header "${demo_text}")
 set(entity_count "${CMAKE_MATCH_1}")
 expect_in("${demo}" "Read vexo-demo.sat: version 3500, ${entity_count} entities," "demo")
+# The display properties record, with its inline records, as docs/file-format.md gives it.
+expect_match("${demo_text}" "\n-3 display_properties:1 \\$-1 1 3500 \\$3 1 3500 25 15 30 0 0 1 1 0 0 2 \\$[0-9]+ \\$[0-9]+ \\$[0-9]+ #\n"
+  "demo file: display properties")
+expect_in("${demo_text}" " leader_general:1 $-1 3500 20 15 10 25 15 30 #\n" "demo file: leader")
+expect_in("${demo_text}" " text_properties:1 $-1 1 3500 2 0 1 1 0 0 0 0.8 0.25 3.5 0 0.2 0.6 #\n"
+  "demo file: text properties")
+expect_not_in("${demo_text}" "pmi_extended_info" "demo file")
 
 # --- demo at an older version --------------------------------------------------------------
 run_pmi(0 demo --version 1600 --out v1600.sat)
 expect_quiet("demo --version 1600")
 expect_match("${OUT}" "^Saved v1600.sat: version 1600, " "demo --version 1600")
-expect_in("${OUT}" "\nRead v1600.sat: version 1600, ${entity_count} entities, 3 top-level\n"
+expect_in("${OUT}" "\nRead v1600.sat: version 1600, ${entity_count} entities, 4 top-level\n"
   "demo --version 1600")
-expect_in("${OUT}" "\nEqual: yes," "demo --version 1600")
+expect_match("${OUT}" "\n\nNot written, never saved: pmi_extended_info#1\nEqual: yes, "
+  "demo --version 1600")
+expect_read_is_written_without("${OUT}" "demo --version 1600" pmi_extended_info)
+expect_presentation_summary("${READ}" "demo --version 1600")
 file(READ "${WORK_DIR}/v1600.sat" v1600_text)
-expect_match("${v1600_text}" "^VEXO TEXT 1600 ${entity_count} 3\n @13 vexo-pmi demo @15 VEXO 16.0 LINUX "
+expect_match("${v1600_text}" "^VEXO TEXT 1600 ${entity_count} 4\n @13 vexo-pmi demo @15 VEXO 16.0 LINUX "
   "v1600.sat header")
+# The records do not change with the version from which they are written.
+string(REGEX REPLACE "^[^\n]*\n[^\n]*\n" "" v1600_records "${v1600_text}")
+string(REGEX REPLACE "^[^\n]*\n[^\n]*\n" "" demo_records "${demo_text}")
+if(NOT v1600_records STREQUAL demo_records)
+  message(FATAL_ERROR "v1600.sat: records differ from those of version 3500:\n${v1600_text}")
+endif()
+
+# Before 1600 the file holds no presentation entity; the demo says so and compares the rest.
+run_pmi(0 demo --version 1500 --out v1500.sat)
+expect_quiet("demo --version 1500")
+math(EXPR v1500_count "${entity_count} - 4")
+expect_match("${OUT}" "^Saved v1500.sat: version 1500, " "demo --version 1500")
+expect_in("${OUT}" "\nRead v1500.sat: version 1500, ${v1500_count} entities, 3 top-level\n"
+  "demo --version 1500")
+expect_match("${OUT}" "\n\nNot written, never saved: pmi_extended_info#1\nNot written, not savable at version 1500: display_properties#1, leader_general#1, leader_general#2, text_properties#1\nEqual: in part, the read model saves to the same [0-9]+ bytes but lacks the 4 entities that version 1500 cannot hold\n$"
+  "demo --version 1500")
+expect_read_is_written_without("${OUT}" "demo --version 1500" ${presentation_classes}
+  pmi_extended_info)
+expect_presentation_summary("${WRITTEN}" "demo --version 1500: written model")
+file(READ "${WORK_DIR}/v1500.sat" v1500_text)
+expect_match("${v1500_text}" "^VEXO TEXT 1500 ${v1500_count} 3\n @13 vexo-pmi demo @15 VEXO 15.0 LINUX "
+  "v1500.sat header")
+foreach(class IN LISTS presentation_classes ITEMS pmi_extended_info)
+  expect_not_in("${v1500_text}" " ${class}:" "v1500.sat")
+endforeach()
 
 # --- dump ------------------------------------------------------------------------------------
 run_pmi(0 dump vexo-demo.sat)
 expect_quiet("dump")
 set(dump "${OUT}")
-expect_in("${dump}" "Header\n  version: 3500 (35.0)\n  entities: ${entity_count}\n  top-level: 3\n"
+expect_in("${dump}" "Header\n  version: 3500 (35.0)\n  entities: ${entity_count}\n  top-level: 4\n"
   "dump header")
 expect_in("${dump}" "\n  product id: \"vexo-pmi demo\"\n  release: \"VEXO 35.0 LINUX\"\n" "dump header")
 expect_in("${dump}" "\n  date: \"Thu Jan 01 00:00:00 2026\"\n" "dump header")
-expect_match("${dump}" "\n  -0 body \\[body\\] tag [0-9]+ top-level\n      faces: \\$3 face, \\$4 face, \\$5 face\n"
+expect_match("${dump}" "\n  -0 body \\[body\\] tag [0-9]+ top-level\n      faces: \\$4 face, \\$5 face, \\$6 face\n"
   "dump body")
-expect_match("${dump}" "\n  -3 face \\[face\\] tag [0-9]+\n      body: \\$0 body\n      edges: \\$[0-9]+ edge, \\$[0-9]+ edge\n"
+expect_match("${dump}" "\n  -4 face \\[face\\] tag [0-9]+\n      body: \\$0 body\n      edges: \\$[0-9]+ edge, \\$[0-9]+ edge\n"
   "dump face")
-expect_match("${dump}" "\n  -[0-9]+ integer_attrib \\[integer_attrib-name_attrib-attrib\\] tag [0-9]+\n      owner: \\$3 face\n      name: \"hole_count\"\n      value: 2\n"
+expect_match("${dump}" "\n  -[0-9]+ integer_attrib \\[integer_attrib-name_attrib-attrib\\] tag [0-9]+\n      owner: \\$4 face\n      name: \"hole_count\"\n      value: 2\n"
   "dump integer attribute")
 expect_in("${dump}" "\n      name: \"callout\"\n      value: \"${callout}\"\n" "dump wide string")
 expect_match("${dump}" "\n  -2 point \\[point\\] tag [0-9]+ top-level\n      coords: \\(40, 30, 10\\)\n      owners: \\$[0-9]+ edge\n"
   "dump point")
-expect_match("${dump}" "\n      members: \\$3 face, \\$4 face\n" "dump collection")
+expect_match("${dump}" "\n      members: \\$4 face, \\$5 face\n" "dump collection")
+expect_presentation_dump("${dump}" "dump")
 expect_not_in("${dump}" "Warnings" "dump of the demo file")
 expect_not_in("${dump}" "not shown" "dump of the demo file")
 # Every record of the file is shown under its own index and class.
@@ -145,6 +255,48 @@ run_pmi(0 dump v1600.sat)
 expect_quiet("dump v1600.sat")
 expect_in("${OUT}" "\n  version: 1600 (16.0)\n" "dump v1600.sat")
 expect_in("${OUT}" "\n  release: \"VEXO 16.0 LINUX\"\n" "dump v1600.sat")
+expect_presentation_dump("${OUT}" "dump v1600.sat")
+
+run_pmi(0 dump v1500.sat)
+expect_quiet("dump v1500.sat")
+expect_in("${OUT}" "\n  entities: ${v1500_count}\n  top-level: 3\n" "dump v1500.sat")
+foreach(class IN LISTS presentation_classes)
+  expect_not_in("${OUT}" " ${class} [" "dump v1500.sat")
+endforeach()
+expect_not_in("${OUT}" "Warnings" "dump v1500.sat")
+
+# No save writes extended info, but a file may hold it: it is read and shown with its leaders.
+file(WRITE "${WORK_DIR}/extended.sat"
+  "VEXO TEXT 3500 3 1\n @0  @15 VEXO 35.0 LINUX @1 d\n"
+  "-0 point:1 $1 1 2 3 0 0 #\n"
+  "-1 pmi_extended_info:3 kepxpmi:2 attrib:1 $-1 $-1 $-1 $0 3500 1 2 3 0 0 1 1 0 0 1 $2 #\n"
+  "-2 leader_general:1 $-1 7 1 2 3 4 5 6 #\nEnd-of-VEXO-data\n")
+run_pmi(0 dump extended.sat)
+expect_quiet("dump extended.sat")
+expect_in("${OUT}" "\n  -1 pmi_extended_info [pmi_extended_info-kepxpmi-attrib] tag "
+  "dump extended.sat")
+expect_in("${OUT}" "\n      owner: $0 point\n      display point: (1, 2, 3)\n      plane normal: (0, 0, 1)\n      primary direction: (1, 0, 0)\n      leaders: $2 leader_general\n"
+  "dump extended.sat")
+expect_in("${OUT}" "\n      head point: (1, 2, 3)\n      tail point: (4, 5, 6)\n      version: 7\n"
+  "dump extended.sat")
+expect_not_in("${OUT}" "Warnings" "dump extended.sat")
+
+# Display properties and text properties without their records; a display properties record
+# without a position record or leaders; text properties whose every field differs, so that each
+# shows under its own name (flags other than 0 and 1 as numbers).
+file(WRITE "${WORK_DIR}/records.sat"
+  "VEXO TEXT 3500 4 4\n @0  @15 VEXO 35.0 LINUX @1 d\n"
+  "-0 display_properties:1 $-1 0 #\n-1 text_properties:1 $-1 0 #\n"
+  "-2 display_properties:1 $-1 1 3500 $2 0 0 $3 #\n"
+  "-3 text_properties:1 $-1 1 3500 9 2 3 4 5 6 7 0.5 -0.125 10 0.25 0.5 0.75 #\n"
+  "End-of-VEXO-data\n")
+run_pmi(0 dump records.sat)
+expect_quiet("dump records.sat")
+expect_match("${OUT}" "\n  -0 display_properties [^\n]*\n      record: absent\n  -1 text_properties [^\n]*\n      record: absent\n  -2 display_properties [^\n]*\n      display point: \\(0, 0, 0\\)\n      plane normal: \\(0, 0, 0\\)\n      primary direction: \\(0, 0, 0\\)\n      leaders: none\n      text properties: \\$3 text_properties\n"
+  "dump records.sat")
+expect_in("${OUT}" "\n      font type: 9\n      fixed pitch: 2\n      bold: 3\n      italic: 4\n      underline: 5\n      strike-through: 6\n      overline: 7\n      ratio: 0.5\n      slant: -0.125\n      height: 10\n      colour: (0.25, 0.5, 0.75)\n"
+  "dump records.sat")
+expect_not_in("${OUT}" "Warnings" "dump records.sat")
 
 # A record of a class not registered is read as its nearest registered ancestor, with a warning.
 string(REPLACE " wstring_attrib:3 " " fancy_attrib:4 wstring_attrib:3 " unknown_text "${demo_text}")

@@ -5,6 +5,10 @@
 #include <map>
 #include <unordered_set>
 
+#include "kepxpmi/kepxpmi_display_properties.hxx"
+#include "kepxpmi/kepxpmi_extended_info.hxx"
+#include "kepxpmi/kepxpmi_leader_gen.hxx"
+#include "kepxpmi/kepxpmi_text_properties.hxx"
 #include "vexo/collection.hxx"
 #include "vexo/model.hxx"
 #include "vexo/named_attrib.hxx"
@@ -64,6 +68,22 @@ std::string real_text(double value) {
 
 std::string position_text(const KEPposition& p) {
     return "(" + real_text(p.x()) + ", " + real_text(p.y()) + ", " + real_text(p.z()) + ")";
+}
+
+std::string vector_text(const KEPvector& v) {
+    return "(" + real_text(v.x()) + ", " + real_text(v.y()) + ", " + real_text(v.z()) + ")";
+}
+
+// A style flag is 0 or 1 as made; a file may hold any integer, shown as it is.
+std::string flag_text(int flag) {
+    return flag == 0 ? "no" : flag == 1 ? "yes" : std::to_string(flag);
+}
+
+std::vector<const ENTITY*> leader_refs(const VOID_LIST& leaders) {
+    std::vector<const ENTITY*> refs;
+    for (int i = 0; i < leaders.count(); ++i)
+        refs.push_back(static_cast<const KEPXPMI_LEADER_GEN*>(leaders[i]));
+    return refs;
 }
 
 std::string wide_text(const wchar_t* wide) {
@@ -156,6 +176,57 @@ void print_position(const ENTITY& entity, entity_fields& out) {
     out.text("value", position_text(static_cast<const ATTRIB_GEN_POSITION&>(entity).value()));
 }
 
+void print_leader(const ENTITY& entity, entity_fields& out) {
+    const KEPXPMI_LEADER_GEN& leader = static_cast<const KEPXPMI_LEADER_GEN&>(entity);
+    out.text("head point", position_text(leader.get_head_pt()));
+    out.text("tail point", position_text(leader.get_tail_pt()));
+    out.text("version", std::to_string(leader.get_version()));
+}
+
+void print_text_properties(const ENTITY& entity, entity_fields& out) {
+    const KEPXPMI_TEXT_PROPERTIES& text = static_cast<const KEPXPMI_TEXT_PROPERTIES&>(entity);
+    // Only a record holds a colour: none means no record, whose zeros would read as a style.
+    const double* color = text.get_color();
+    if (color == nullptr) {
+        out.text("record", "absent");
+        return;
+    }
+    out.text("font type", std::to_string(text.get_font_type()));
+    out.text("fixed pitch", flag_text(text.is_fixed_pitch()));
+    out.text("bold", flag_text(text.is_bold()));
+    out.text("italic", flag_text(text.is_italic()));
+    out.text("underline", flag_text(text.is_underline()));
+    out.text("strike-through", flag_text(text.is_strike_through()));
+    out.text("overline", flag_text(text.is_overline()));
+    out.text("ratio", real_text(text.get_ratio()));
+    out.text("slant", real_text(text.get_slant()));
+    out.text("height", real_text(text.get_height()));
+    out.text("colour", "(" + real_text(color[0]) + ", " + real_text(color[1]) + ", " +
+                           real_text(color[2]) + ")");
+}
+
+void print_display_properties(const ENTITY& entity, entity_fields& out) {
+    const KEPXPMI_DISPLAY_PROPERTIES& display =
+        static_cast<const KEPXPMI_DISPLAY_PROPERTIES&>(entity);
+    if (display.get_record() == nullptr) {
+        out.text("record", "absent");
+        return;
+    }
+    out.text("display point", position_text(display.get_disp_pt()));
+    out.text("plane normal", vector_text(display.get_disp_plane_normal()));
+    out.text("primary direction", vector_text(display.get_primary_direction()));
+    out.refs("leaders", leader_refs(display.get_leaders()));
+    out.ref("text properties", display.get_text_properties());
+}
+
+void print_extended_info(const ENTITY& entity, entity_fields& out) {
+    const KEPXPMI_EXTENDED_INFO& info = static_cast<const KEPXPMI_EXTENDED_INFO&>(entity);
+    out.text("display point", position_text(info.get_disp_pt()));
+    out.text("plane normal", vector_text(info.get_disp_plane_normal()));
+    out.text("primary direction", vector_text(info.get_primary_direction()));
+    out.refs("leaders", leader_refs(info.get_leaders()));
+}
+
 const char* identifier_of(const restore_def* first, int type_number) {
     for (const restore_def* def = first; def != nullptr; def = def->next_sibling()) {
         if (def->type_number() == type_number)
@@ -182,6 +253,10 @@ const std::vector<entity_printer>& entity_printers() {
         {is_ATTRIB_GEN_STRING, print_string},
         {is_ATTRIB_GEN_WSTRING, print_wide_string},
         {is_ATTRIB_GEN_POSITION, print_position},
+        {is_KEPXPMI_LEADER_GEN, print_leader},
+        {is_KEPXPMI_TEXT_PROPERTIES, print_text_properties},
+        {is_KEPXPMI_DISPLAY_PROPERTIES, print_display_properties},
+        {is_KEPXPMI_EXTENDED_INFO, print_extended_info},
     };
     return printers;
 }

@@ -30,6 +30,11 @@ std::string version_text(int version) {
            std::to_string(version % 100) + ")";
 }
 
+// "<class>#<n>": the walk numbers each class's entities from 1.
+std::string walk_label(const walked_entity& w) {
+    return std::string(w.entity->type_name()) + "#" + std::to_string(w.ordinal);
+}
+
 class summary {
   public:
     summary(FILE* out, const std::vector<walked_entity>& walked) : out_(out), walked_(walked) {
@@ -64,8 +69,7 @@ class summary {
     std::string label(const ENTITY* entity) const {
         if (entity == nullptr)
             return "null";
-        return std::string(entity->type_name()) + "#" +
-               std::to_string(by_entity_.at(entity)->ordinal);
+        return walk_label(*by_entity_.at(entity));
     }
 
     void print_tree(const walked_entity& w, int depth) const {
@@ -95,6 +99,22 @@ void print_summary(FILE* out, const char* title, const ENTITY_LIST& top_level) {
     const summary s(out, walked);
     s.print_classes();
     s.print_trees();
+}
+
+left_out_entities find_left_out(const ENTITY_LIST& top_level) {
+    std::vector<walked_entity> left_out;
+    for (walked_entity& w : walk_model(top_level)) {
+        if (!w.entity->savable())
+            left_out.push_back(std::move(w));
+    }
+    // savable() answers for the set version: ask it again at the current one, then set back.
+    const int set_version = get_save_version_number();
+    api_save_version(VEXO_CURRENT_VERSION / 100, VEXO_CURRENT_VERSION % 100);
+    left_out_entities sorted;
+    for (const walked_entity& w : left_out)
+        (w.entity->savable() ? sorted.by_version : sorted.never_saved).push_back(walk_label(w));
+    api_save_version(set_version / 100, set_version % 100);
+    return sorted;
 }
 
 void print_dump(FILE* out, const FileInfo& header, const ENTITY_LIST& top_level) {
@@ -145,8 +165,9 @@ void print_dump(FILE* out, const FileInfo& header, const ENTITY_LIST& top_level)
 
 void delete_model(const ENTITY_LIST& top_level) {
     // The walk starts with the top-level entities, whose loss takes what they own along; the
-    // rest are lost only when nothing took them yet. A failed loss shows in main's check of
-    // the memory still held.
+    // rest are lost only when nothing took them yet. What an entity names without owning it
+    // (the leaders and text properties of display properties) is lost here, one by one. A
+    // failed loss shows in main's check of the memory still held.
     for (const walked_entity& w : walk_model(top_level)) {
         // The walk reads the model through const accessors; the model is ours to delete.
         ENTITY* e = const_cast<ENTITY*>(w.entity);

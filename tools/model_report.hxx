@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include "vexo/file.hxx"
 #include "vexo/lists.hxx"
@@ -9,6 +11,14 @@
 // that no other owns, with its fields and, indented below it, its attributes. References are
 // written "<class>#<n>", numbered in walk order, so two models of the same shape read alike.
 void print_summary(FILE* out, const char* title, const ENTITY_LIST& top_level);
+
+// The entities reached from `top_level` that a save at the set version does not write, labelled
+// as print_summary labels them.
+struct left_out_entities {
+    std::vector<std::string> never_saved;  // the current version does not write them either
+    std::vector<std::string> by_version;   // the current version writes them
+};
+left_out_entities find_left_out(const ENTITY_LIST& top_level);
 
 // A file just restored into `top_level`: its header and every entity reached, in file order,
 // with index, class, identifier chain, tag, attribute owner, fields and attributes.

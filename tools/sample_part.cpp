@@ -1,13 +1,19 @@
 #include "sample_part.hxx"
 
 #include "kepxpmi/att_kepxpmi.hxx"
+#include "kepxpmi/kepxpmi_display_properties.hxx"
+#include "kepxpmi/kepxpmi_extended_info.hxx"
+#include "kepxpmi/kepxpmi_leader_gen.hxx"
+#include "kepxpmi/kepxpmi_text_properties.hxx"
 #include "vexo/api.hxx"
 #include "vexo/collection.hxx"
 #include "vexo/model.hxx"
 #include "vexo/named_attrib.hxx"
 
 // A bracket with a bore: three faces, four edges, a point on the side edge, the PMI root
-// attribute on the bore, a named attribute of every kind and a collection of the hole features.
+// attribute on the bore, a named attribute of every kind, a collection of the hole features and
+// the display properties of a callout: two leaders, to the bore's centre and to the corner, and
+// its text properties. The bore also carries extended info of older code, which is never saved.
 outcome build_sample_part(ENTITY_LIST& top_level) {
     // One bulletin board for the whole part, so that a failed step takes all of it back.
     api_bb_begin();
@@ -28,6 +34,26 @@ outcome build_sample_part(ENTITY_LIST& top_level) {
     APOINT* corner = new APOINT(KEPposition(40.0, 30.0, 10.0));
     corner->add_owner(side_edge);
 
+    const KEPposition bore_center(20.0, 15.0, 10.0);
+    const KEPposition callout_point(25.0, 15.0, 30.0);
+    KEPXPMI_LEADER_GEN* to_bore = new KEPXPMI_LEADER_GEN(bore_center, callout_point);
+    KEPXPMI_LEADER_GEN* to_corner = new KEPXPMI_LEADER_GEN(corner->coords(), callout_point);
+    VOID_LIST leaders;
+    leaders.add(to_bore);
+    leaders.add(to_corner);
+    const double dark_blue[] = {0.0, 0.2, 0.6};
+    KEPXPMI_TEXT_PROPERTIES* callout_text = new KEPXPMI_TEXT_PROPERTIES(
+        new KEPXPMI_TEXT_PROPERTIES_INFO(2, 0, 1, 1, 0, 0, 0, 0.8, 0.25, 3.5, dark_blue));
+    KEPXPMI_DISPLAY_PROPERTIES* callout_display =
+        new KEPXPMI_DISPLAY_PROPERTIES(new KEPXPMI_DISPLAY_PROPERTIES_INFO(
+            new KEPXPMI_DISPLAY_POSITION_INFO(callout_point, KEPvector(0.0, 0.0, 1.0),
+                                              KEPvector(1.0, 0.0, 0.0)),
+            leaders, callout_text));
+    VOID_LIST old_leaders;
+    old_leaders.add(to_bore);
+    new KEPXPMI_EXTENDED_INFO(bore, KEPposition(20.0, 15.0, 12.0), KEPvector(0.0, -1.0, 0.0),
+                              KEPvector(1.0, 0.0, 0.0), old_leaders);
+
     outcome result = api_add_generic_named_attribute(top, "finish", "Ra 1.6");
     if (result.ok())
         result = api_add_generic_named_attribute(top, "hole_count", 2);
@@ -44,6 +70,8 @@ outcome build_sample_part(ENTITY_LIST& top_level) {
         top_level.add(body);
         top_level.add(hole_features);
         top_level.add(corner);
+        // Nothing else refers to the display properties: saved only as a top-level entity.
+        top_level.add(callout_display);
     }
     return result;
 }

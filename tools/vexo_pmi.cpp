@@ -30,8 +30,11 @@ constexpr const char* demo_help =
     "Usage: vexo-pmi demo [--out FILE] [--version N]\n"
     "\n"
     "Builds a sample part (a body with faces and edges carrying the PMI root attribute, named\n"
-    "attributes of every kind and a collection), saves it, reads it back, prints both models\n"
-    "and whether saving the read model again gives the same bytes.\n"
+    "attributes of every kind, a collection, and display properties with two leaders and text\n"
+    "properties), saves it, reads it back, prints both models, what the file does not hold\n"
+    "(the extended info attribute is never saved; display properties, leaders and text\n"
+    "properties are saved from version 1600 on) and whether saving the read model again gives\n"
+    "the same bytes.\n"
     "\n"
     "Options:\n"
     "  --out FILE   file to write (default: vexo-demo.sat in the current directory)\n"
@@ -71,6 +74,13 @@ bool read_bytes(FILE* file, std::string& bytes) {
     while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0)
         bytes.append(buffer, n);
     return std::ferror(file) == 0;
+}
+
+std::string joined(const std::vector<std::string>& items) {
+    std::string text;
+    for (const std::string& item : items)
+        text += (text.empty() ? "" : ", ") + item;
+    return text;
 }
 
 // The entities of one model, lost when the command ends whichever way it does.
@@ -136,7 +146,15 @@ int run_demo(const std::string& path, int version) {
     print_summary(stdout, "Read model", read.top_level);
     std::printf("\n");
 
-    // Same version and header data: a faithful read saves to the very same bytes.
+    const left_out_entities left_out = find_left_out(written.top_level);
+    if (!left_out.never_saved.empty())
+        std::printf("Not written, never saved: %s\n", joined(left_out.never_saved).c_str());
+    if (!left_out.by_version.empty())
+        std::printf("Not written, not savable at version %d: %s\n", get_save_version_number(),
+                    joined(left_out.by_version).c_str());
+
+    // Same version and header data: a faithful read saves to the very same bytes. What the file
+    // does not hold is in neither save.
     std::string second;
     {
         FILE* file = std::tmpfile();
@@ -150,8 +168,16 @@ int run_demo(const std::string& path, int version) {
         if (!read_back)
             return file_error("temporary file", "reading the second save back failed");
     }
-    if (second == first) {
+    if (second == first && left_out.by_version.empty()) {
         std::printf("Equal: yes, the read model saves to the same %zu bytes\n", first.size());
+        return 0;
+    }
+    // The model is as the version can hold it: only what it cannot is missing.
+    if (second == first) {
+        std::printf(
+            "Equal: in part, the read model saves to the same %zu bytes but lacks the %zu "
+            "entities that version %d cannot hold\n",
+            first.size(), left_out.by_version.size(), get_save_version_number());
         return 0;
     }
     const auto differ = std::mismatch(first.begin(), first.end(), second.begin(), second.end());

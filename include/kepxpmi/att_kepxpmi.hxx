@@ -14,6 +14,6 @@ class KEPXPMI_API ATTRIB_KEPXPMI : public ATTRIB {
     ATTRIB_KEPXPMI(const ATTRIB_KEPXPMI&) = default;
     ATTRIB_KEPXPMI& operator=(const ATTRIB_KEPXPMI&) = default;
 
-protected:
+  protected:
     ~ATTRIB_KEPXPMI() override = default;
 };

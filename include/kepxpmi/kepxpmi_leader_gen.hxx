@@ -18,6 +18,8 @@ class KEPXPMI_API KEPXPMI_LEADER_GEN : public ENTITY {
 
     KEPposition get_head_pt() const { return head_; }
     KEPposition get_tail_pt() const { return tail_; }
+    // The stamp the leader was made or read with; carried through saves, never interpreted.
+    int get_version() const { return version_; }
 
     int lookup(logical add) const override;
     using ENTITY::apply_transform;

@@ -174,7 +174,8 @@ void KEPCOLLECTION::restore_fields() {
     save_behavior_ = read_enum<collection_save_behavior>(1);
     const int n = read_count();
     members_.reserve(static_cast<std::size_t>(n));
-    for (int i = 0; i < n; ++i) members_.push_back(read_ptr());
+    for (int i = 0; i < n; ++i)
+        members_.push_back(read_ptr());
 }
 
 void KEPCOLLECTION::scan_fields(ENTITY_LIST&, SCAN_TYPE, logical) const {}

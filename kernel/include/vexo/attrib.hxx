@@ -46,10 +46,10 @@ class VEXO_API ATTRIB : public ENTITY {
     virtual void to_tolerant_owner(ENTITY* tolerant);
     virtual void from_tolerant_owner(ENTITY* non_tolerant);
 
-protected:
+  protected:
     ~ATTRIB() override = default;
 
-private:
+  private:
     void hook(ENTITY* new_owner);
     ENTITY* owner_ = nullptr;
     ATTRIB* next_ = nullptr;
@@ -58,8 +58,8 @@ private:
 
 // First attribute of the entity whose identity at level 2 is `type` (and at levels 3, 4, 5 the
 // other numbers, unless -1).
-VEXO_API ATTRIB* find_attrib(const ENTITY* entity, int type, int subtype = -1,
-                             int subsubtype = -1, int subsubsubtype = -1);
+VEXO_API ATTRIB* find_attrib(const ENTITY* entity, int type, int subtype = -1, int subsubtype = -1,
+                             int subsubsubtype = -1);
 // First / next attribute in the chain whose identity at the level of `type` equals it.
 VEXO_API ATTRIB* find_any_attrib(const ENTITY* entity, int type);
 VEXO_API ATTRIB* find_next_any_attrib(const ATTRIB* after, int type);

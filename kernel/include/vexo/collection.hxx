@@ -54,10 +54,10 @@ class VEXO_API KEPCOLLECTION : public ENTITY {
     virtual void tolerant_member(ENTITY* member, ENTITY* tolerant);
     virtual logical copyable() const;
 
-protected:
+  protected:
     ~KEPCOLLECTION() override;
 
-private:
+  private:
     void forget_member(ENTITY* member);
     // Members are live pointers through a copy: fix_pointers turns those copied along into
     // their copies (copy_counterpart), the others stay.
@@ -90,7 +90,7 @@ class VEXO_API ATTRIB_COLLECTION_MEMBER : public ATTRIB {
     void copy_owner(ENTITY* owner_copy) override;
     void to_tolerant_owner(ENTITY* tolerant) override;
 
-private:
+  private:
     friend class KEPCOLLECTION;
     KEPCOLLECTION* collection_ = nullptr;
 };

@@ -10,7 +10,7 @@ class ENTITY;
 
 // Numbers the entities of one kind in the order debug output first meets them.
 class VEXO_API DEBUG_LIST {
-public:
+  public:
     explicit DEBUG_LIST(const char* name);
     ~DEBUG_LIST();
     DEBUG_LIST(const DEBUG_LIST&) = delete;
@@ -20,7 +20,7 @@ public:
     int lookup(const ENTITY* entity, logical add);
     int count() const;
 
-private:
+  private:
     const char* name_;
     struct impl;
     impl* impl_;
@@ -28,7 +28,7 @@ private:
 
 // The debug lists of the process, one under each key (a class's type-number variable, say).
 class VEXO_API debug_map {
-public:
+  public:
     static DEBUG_LIST* find(const void* key);
     // Takes ownership of the list; a list already under the key is replaced and released.
     static void put(const void* key, DEBUG_LIST* list);
@@ -36,8 +36,7 @@ public:
 };
 
 // printf to a debug stream; nothing happens for a null stream.
-VEXO_API void vexo_fprintf(FILE* fp, const char* format, ...)
-    __attribute__((format(printf, 2, 3)));
+VEXO_API void vexo_fprintf(FILE* fp, const char* format, ...) __attribute__((format(printf, 2, 3)));
 // One line "title: value".
 VEXO_API void debug_string(const char* title, const char* value, FILE* fp);
 VEXO_API void debug_int(const char* title, long value, FILE* fp);

@@ -21,7 +21,7 @@ VEXO_API int get_restore_major_version();
 
 // Header data of a file: what later saves write, or what the last restore read.
 class VEXO_API FileInfo {
-public:
+  public:
     FileInfo();
     const char* product_id() const { return product_id_.c_str(); }
     const char* release() const { return release_.c_str(); }  // "" for the default release text
@@ -34,7 +34,7 @@ public:
     void set_version(int version) { version_ = version; }
     void set_entity_count(int count) { entity_count_ = count; }
 
-private:
+  private:
     std::string product_id_;
     std::string release_;
     std::string date_;

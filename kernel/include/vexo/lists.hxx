@@ -17,7 +17,7 @@ namespace vexo_detail {
 // Open-addressing hash table from pointers to values, linear probing over a power-of-two
 // table. Erased slots keep a tombstone so probes stay correct.
 class VEXO_API pointer_table {
-public:
+  public:
     pointer_table() = default;
     pointer_table(const pointer_table&) = default;
     pointer_table& operator=(const pointer_table&) = default;
@@ -34,7 +34,7 @@ public:
     std::size_t size() const { return live_; }
     void reserve(std::size_t count);
 
-private:
+  private:
     struct slot {
         const void* key;
         std::intptr_t value;
@@ -51,7 +51,7 @@ private:
 // An ordered set of entities. add answers the entity's index (the existing one for a duplicate);
 // remove leaves a hole so that indices and iteration order stay as they were.
 class VEXO_API ENTITY_LIST : public VEXO_OBJECT {
-public:
+  public:
     ENTITY_LIST() = default;
     ENTITY_LIST(const ENTITY_LIST&) = default;
     ENTITY_LIST& operator=(const ENTITY_LIST&) = default;
@@ -69,7 +69,7 @@ public:
     void init() const { cursor_ = 0; }
     ENTITY* next() const;  // skips holes; null at the end
 
-private:
+  private:
     vexo_vector<ENTITY*> entries_;
     vexo_detail::pointer_table index_;
     mutable int cursor_ = 0;
@@ -77,7 +77,7 @@ private:
 
 // An ordered list of untyped pointers, duplicates allowed.
 class VEXO_API VOID_LIST : public VEXO_OBJECT {
-public:
+  public:
     int add(void* item);
     int count() const { return static_cast<int>(items_.size()); }
     void* operator[](int index) const;
@@ -85,31 +85,31 @@ public:
     void init() const { cursor_ = 0; }
     void* next() const;
 
-private:
+  private:
     vexo_vector<void*> items_;
     mutable int cursor_ = 0;
 };
 
 // Map between untyped pointers.
 class VEXO_API VoidVoidMap : public VEXO_OBJECT {
-public:
+  public:
     void set(const void* key, void* value);
     void* get(const void* key) const;  // null when absent
     bool contains(const void* key) const;
     bool erase(const void* key);
     int count() const { return static_cast<int>(table_.size()); }
 
-private:
+  private:
     vexo_detail::pointer_table table_;
 };
 
 // Map from an original entity to its copy, filled by the copy operations.
 class VEXO_API pointer_map : public VEXO_OBJECT {
-public:
+  public:
     void set(const ENTITY* original, ENTITY* copy);
     ENTITY* copy_of(const ENTITY* original) const;  // null when not copied
     int count() const { return static_cast<int>(table_.size()); }
 
-private:
+  private:
     vexo_detail::pointer_table table_;
 };

@@ -24,7 +24,7 @@ VEXO_API int mmgr_system_users();
 
 // Base of every kernel object: new and delete go through the tracked allocator.
 class VEXO_API VEXO_OBJECT {
-public:
+  public:
     static void* operator new(std::size_t bytes) { return vexo_allocate(bytes); }
     static void* operator new[](std::size_t bytes) { return vexo_allocate(bytes); }
     static void operator delete(void* block) noexcept { vexo_free(block); }
@@ -44,9 +44,11 @@ T* vexo_new_array(std::size_t n) {
     T* elements = static_cast<T*>(vexo_detail::allocate_array_block(sizeof(T), n));
     std::size_t made = 0;
     try {
-        for (; made < n; ++made) ::new (static_cast<void*>(elements + made)) T();
+        for (; made < n; ++made)
+            ::new (static_cast<void*>(elements + made)) T();
     } catch (...) {
-        while (made > 0) elements[--made].~T();
+        while (made > 0)
+            elements[--made].~T();
         vexo_free(elements);
         throw;
     }
@@ -55,10 +57,12 @@ T* vexo_new_array(std::size_t n) {
 
 template <class T>
 void vexo_delete_array(T* elements) {
-    if (!elements) return;
+    if (!elements)
+        return;
     if constexpr (!std::is_trivially_destructible_v<T>) {
         std::size_t n = vexo_detail::array_block_count(elements);
-        while (n > 0) elements[--n].~T();
+        while (n > 0)
+            elements[--n].~T();
     }
     vexo_free(const_cast<std::remove_cv_t<T>*>(elements));
 }

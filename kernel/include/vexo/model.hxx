@@ -35,10 +35,10 @@ class VEXO_API APOINT : public ENTITY {
     logical is_use_counted() const override { return TRUE; }
     void debug_ent(FILE* fp) const override;
 
-protected:
+  protected:
     ~APOINT() override = default;
 
-private:
+  private:
     KEPposition coords_;
     vexo_vector<ENTITY*> owners_;
 };
@@ -60,10 +60,10 @@ class VEXO_API BODY : public ENTITY {
     void lose() override;
     void debug_ent(FILE* fp) const override;
 
-protected:
+  protected:
     ~BODY() override = default;
 
-private:
+  private:
     friend class FACE;
     friend struct vexo_kernel_access;
     void attach(FACE* face, const FACE* after);
@@ -89,10 +89,10 @@ class VEXO_API FACE : public ENTITY {
     void lose() override;
     void debug_ent(FILE* fp) const override;
 
-protected:
+  protected:
     ~FACE() override = default;
 
-private:
+  private:
     friend class BODY;
     friend class EDGE;
     friend struct vexo_kernel_access;
@@ -118,10 +118,10 @@ class VEXO_API EDGE : public ENTITY {
     void lose() override;
     void debug_ent(FILE* fp) const override;
 
-protected:
+  protected:
     ~EDGE() override = default;
 
-private:
+  private:
     friend class FACE;
     friend struct vexo_kernel_access;
     FACE* face_ = nullptr;

@@ -29,10 +29,10 @@ class VEXO_API ATTRIB_GEN_NAME : public ATTRIB {
     // A new attribute of the same kind, name and value on `owner`.
     virtual ATTRIB_GEN_NAME* duplicate_on(ENTITY* owner) const;
 
-protected:
+  protected:
     ~ATTRIB_GEN_NAME() override;
 
-private:
+  private:
     char* name_ = nullptr;
 };
 
@@ -47,7 +47,7 @@ class VEXO_API ATTRIB_GEN_INTEGER : public ATTRIB_GEN_NAME {
     void set_value(int value);
     ATTRIB_GEN_NAME* duplicate_on(ENTITY* owner) const override;
 
-private:
+  private:
     int value_ = 0;
 };
 
@@ -62,7 +62,7 @@ class VEXO_API ATTRIB_GEN_REAL : public ATTRIB_GEN_NAME {
     void set_value(double value);
     ATTRIB_GEN_NAME* duplicate_on(ENTITY* owner) const override;
 
-private:
+  private:
     double value_ = 0.0;
 };
 
@@ -77,10 +77,10 @@ class VEXO_API ATTRIB_GEN_STRING : public ATTRIB_GEN_NAME {
     void set_value(const char* value);
     ATTRIB_GEN_NAME* duplicate_on(ENTITY* owner) const override;
 
-protected:
+  protected:
     ~ATTRIB_GEN_STRING() override;
 
-private:
+  private:
     char* value_ = nullptr;
 };
 
@@ -95,10 +95,10 @@ class VEXO_API ATTRIB_GEN_WSTRING : public ATTRIB_GEN_NAME {
     void set_value(const wchar_t* value);
     ATTRIB_GEN_NAME* duplicate_on(ENTITY* owner) const override;
 
-protected:
+  protected:
     ~ATTRIB_GEN_WSTRING() override;
 
-private:
+  private:
     wchar_t* value_ = nullptr;
 };
 
@@ -114,7 +114,7 @@ class VEXO_API ATTRIB_GEN_POSITION : public ATTRIB_GEN_NAME {
     void trans_owner_list(const KEPtransf& t, ENTITY_LIST& done) override;
     ATTRIB_GEN_NAME* duplicate_on(ENTITY* owner) const override;
 
-private:
+  private:
     KEPposition value_;
 };
 

@@ -15,7 +15,7 @@ using logical = int;
 class KEPtransf;
 
 class VEXO_API KEPvector {
-public:
+  public:
     KEPvector() = default;
     KEPvector(double x, double y, double z) : x_(x), y_(y), z_(z) {}
     double x() const { return x_; }
@@ -31,13 +31,13 @@ public:
     }
     friend bool operator!=(const KEPvector& a, const KEPvector& b) { return !(a == b); }
 
-private:
+  private:
     double x_ = 0.0, y_ = 0.0, z_ = 0.0;
 };
 
 // A vector kept at unit length; the zero vector stays zero.
 class VEXO_API KEPunit_vector : public KEPvector {
-public:
+  public:
     KEPunit_vector() : KEPvector(0.0, 0.0, 1.0) {}
     KEPunit_vector(double x, double y, double z);
     explicit KEPunit_vector(const KEPvector& v);
@@ -47,7 +47,7 @@ public:
 VEXO_API KEPunit_vector normalise(const KEPvector& v);
 
 class VEXO_API KEPposition {
-public:
+  public:
     KEPposition() = default;
     KEPposition(double x, double y, double z) : x_(x), y_(y), z_(z) {}
     double x() const { return x_; }
@@ -62,7 +62,7 @@ public:
     }
     friend bool operator!=(const KEPposition& a, const KEPposition& b) { return !(a == b); }
 
-private:
+  private:
     double x_ = 0.0, y_ = 0.0, z_ = 0.0;
 };
 
@@ -78,7 +78,7 @@ VEXO_API KEPvector operator*(const KEPvector& a, const KEPvector& b);  // cross 
 // An affine transform made of a rotation, a uniform scale and a translation:
 // p -> scale * R p + translation.
 class VEXO_API KEPtransf {
-public:
+  public:
     KEPtransf();  // identity
     double scaling() const { return scale_; }
     const double (&rotation() const)[3][3] { return rotation_; }
@@ -96,7 +96,7 @@ public:
     KEPvector apply_to_vector(const KEPvector& v) const;
     KEPposition apply_to_position(const KEPposition& p) const;
 
-private:
+  private:
     double rotation_[3][3];
     double scale_;
     KEPvector translation_;
