@@ -292,7 +292,7 @@ file(WRITE "${WORK_DIR}/records.sat"
   "End-of-VEXO-data\n")
 run_pmi(0 dump records.sat)
 expect_quiet("dump records.sat")
-expect_match("${OUT}" "\n  -0 display_properties [^\n]*\n      record: absent\n  -1 text_properties [^\n]*\n      record: absent\n  -2 display_properties [^\n]*\n      display point: \\(0, 0, 0\\)\n      plane normal: \\(0, 0, 0\\)\n      primary direction: \\(0, 0, 0\\)\n      leaders: none\n      text properties: \\$3 text_properties\n"
+expect_match("${OUT}" "\n  -0 display_properties [^\n]*\n      record: absent\n  -1 text_properties [^\n]*\n      record: absent\n  -2 display_properties [^\n]*\n      position: absent\n      leaders: none\n      text properties: \\$3 text_properties\n"
   "dump records.sat")
 expect_in("${OUT}" "\n      font type: 9\n      fixed pitch: 2\n      bold: 3\n      italic: 4\n      underline: 5\n      strike-through: 6\n      overline: 7\n      ratio: 0.5\n      slant: -0.125\n      height: 10\n      colour: (0.25, 0.5, 0.75)\n"
   "dump records.sat")

@@ -185,12 +185,11 @@ void print_leader(const ENTITY& entity, entity_fields& out) {
 
 void print_text_properties(const ENTITY& entity, entity_fields& out) {
     const KEPXPMI_TEXT_PROPERTIES& text = static_cast<const KEPXPMI_TEXT_PROPERTIES&>(entity);
-    // Only a record holds a colour: none means no record, whose zeros would read as a style.
-    const double* color = text.get_color();
-    if (color == nullptr) {
+    if (text.get_record() == nullptr) {
         out.text("record", "absent");
         return;
     }
+    const double* color = text.get_color();
     out.text("font type", std::to_string(text.get_font_type()));
     out.text("fixed pitch", flag_text(text.is_fixed_pitch()));
     out.text("bold", flag_text(text.is_bold()));
@@ -212,9 +211,13 @@ void print_display_properties(const ENTITY& entity, entity_fields& out) {
         out.text("record", "absent");
         return;
     }
-    out.text("display point", position_text(display.get_disp_pt()));
-    out.text("plane normal", vector_text(display.get_disp_plane_normal()));
-    out.text("primary direction", vector_text(display.get_primary_direction()));
+    if (display.get_record()->GetDisplayPosition() == nullptr) {
+        out.text("position", "absent");
+    } else {
+        out.text("display point", position_text(display.get_disp_pt()));
+        out.text("plane normal", vector_text(display.get_disp_plane_normal()));
+        out.text("primary direction", vector_text(display.get_primary_direction()));
+    }
     out.refs("leaders", leader_refs(display.get_leaders()));
     out.ref("text properties", display.get_text_properties());
 }

@@ -35,6 +35,8 @@ class KEPXPMI_API KEPXPMI_DISPLAY_PROPERTIES_INFO : public VEXO_OBJECT {
     // stay the originals. Leaders that are absent or not leaders are dropped.
     virtual void FixPointers(ENTITY* array[], SCAN_TYPE reason);
 
+    // The position record, or null when there is none.
+    const KEPXPMI_DISPLAY_POSITION_INFO* GetDisplayPosition() const { return position_; }
     // The origin and zero vectors when there is no position record.
     KEPposition GetDisplayPoint() const;
     KEPvector GetDisplayPlaneNormal() const;

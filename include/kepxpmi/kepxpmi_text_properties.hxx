@@ -27,6 +27,8 @@ class KEPXPMI_API KEPXPMI_TEXT_PROPERTIES : public ENTITY {
     double get_ratio() const;
     double get_slant() const;
     const double* get_color() const;
+    // The record, or null when there is none.
+    const KEPXPMI_TEXT_PROPERTIES_INFO* get_record() const { return record_; }
 
     int lookup(logical add) const override;
     void full_size(SizeAccumulator& size, logical count_self = TRUE) const override;
