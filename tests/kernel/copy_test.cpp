@@ -56,19 +56,6 @@ void ATTRIB_CP_REF::fixup_fields(ATTRIB_CP_REF*) const {}
 
 namespace {
 
-ATTRIB_GEN_NAME* named(const ENTITY* entity, const char* name) {
-    ATTRIB_GEN_NAME* found = nullptr;
-    EXPECT_TRUE(api_find_named_attribute(entity, name, found).ok());
-    return found;
-}
-
-std::string text_of(std::initializer_list<ENTITY*> tops) {
-    ENTITY_LIST list;
-    for (ENTITY* e : tops)
-        list.add(e);
-    return save_to_text(list);
-}
-
 // The entity, its attributes (and theirs), and for a body or face what it holds.
 void collect(ENTITY* entity, std::vector<ENTITY*>& out) {
     out.push_back(entity);

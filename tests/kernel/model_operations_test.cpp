@@ -141,12 +141,6 @@ namespace {
 
 constexpr double pi = 3.14159265358979323846;
 
-ATTRIB_GEN_NAME* named(const ENTITY* entity, const char* name) {
-    ATTRIB_GEN_NAME* found = nullptr;
-    EXPECT_TRUE(api_find_named_attribute(entity, name, found).ok());
-    return found;
-}
-
 KEPposition position_of(const ENTITY* entity, const char* name) {
     return static_cast<ATTRIB_GEN_POSITION*>(named(entity, name))->value();
 }

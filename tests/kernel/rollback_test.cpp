@@ -69,19 +69,6 @@ void ATTRIB_RB_PROBE::fixup_fields(ATTRIB_RB_PROBE*) const {
 
 namespace {
 
-ATTRIB_GEN_NAME* named(const ENTITY* entity, const char* name) {
-    ATTRIB_GEN_NAME* found = nullptr;
-    EXPECT_TRUE(api_find_named_attribute(entity, name, found).ok());
-    return found;
-}
-
-std::string text_of(std::initializer_list<ENTITY*> tops) {
-    ENTITY_LIST list;
-    for (ENTITY* e : tops)
-        list.add(e);
-    return save_to_text(list);
-}
-
 DELTA_STATE* note() {
     DELTA_STATE* state = nullptr;
     EXPECT_TRUE(api_note_state(state).ok());

@@ -28,12 +28,6 @@ class ProtocolTest : public LeakCheckedTest {
     ScopedFileInfo header_{"protocol", "Mon Jan 01 00:00:00 2024"};
 };
 
-const ATTRIB_GEN_NAME* named(const ENTITY* owner, const char* name) {
-    ATTRIB_GEN_NAME* found = nullptr;
-    api_find_named_attribute(owner, name, found);
-    return found;
-}
-
 TEST_F(ProtocolTest, IdentityAnswersTheTypeNumberOfEachLevel) {
     BODY* body = new BODY();
     const ATTRIB* pmi = new ATTRIB_KEPXPMI(body);

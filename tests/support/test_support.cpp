@@ -34,11 +34,24 @@ std::string save_to_text(const ENTITY_LIST& list) {
     return text;
 }
 
+std::string text_of(std::initializer_list<ENTITY*> tops) {
+    ENTITY_LIST list;
+    for (ENTITY* e : tops)
+        list.add(e);
+    return save_to_text(list);
+}
+
 outcome restore_from_text(const std::string& text, ENTITY_LIST& out) {
     std::unique_ptr<FILE, file_closer> file(std::tmpfile());
     std::fwrite(text.data(), 1, text.size(), file.get());
     std::rewind(file.get());
     return api_restore_entity_list(file.get(), TRUE, out);
+}
+
+ATTRIB_GEN_NAME* named(const ENTITY* entity, const char* name) {
+    ATTRIB_GEN_NAME* found = nullptr;
+    EXPECT_TRUE(api_find_named_attribute(entity, name, found).ok());
+    return found;
 }
 
 std::vector<ENTITY*> faces_of(const BODY* body) {

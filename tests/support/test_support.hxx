@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -22,8 +23,13 @@ class LeakCheckedTest : public ::testing::Test {
 
 // The text a list of entities saves to, at the current save version.
 std::string save_to_text(const ENTITY_LIST& list);
+// The text these top-level entities save to.
+std::string text_of(std::initializer_list<ENTITY*> tops);
 // Restores text into `out`; the outcome of the restore.
 outcome restore_from_text(const std::string& text, ENTITY_LIST& out);
+// The entity's named attribute of that name, or null.
+ATTRIB_GEN_NAME* named(const ENTITY* entity, const char* name);
+
 // What a body, face or collection holds, in order.
 std::vector<ENTITY*> faces_of(const BODY* body);
 std::vector<ENTITY*> edges_of(const FACE* face);
