@@ -28,16 +28,29 @@ void KEPCOLLECTION::add_ent(ENTITY* member) {
         return;
     backup();
     members_.push_back(member);
+    member_index_.insert(member, 1);
     new ATTRIB_COLLECTION_MEMBER(member, this);
     add_member(member);
 }
 
 void KEPCOLLECTION::forget_member(ENTITY* member) {
-    auto it = std::find(members_.begin(), members_.end(), member);
-    if (it == members_.end())
+    if (!contains(member))
         return;
     backup();
-    members_.erase(it);
+    members_.erase(std::find(members_.begin(), members_.end(), member));
+    member_index_.erase(member);
+}
+
+// Members in order, each once, never the collection itself.
+void KEPCOLLECTION::set_members(vexo_vector<ENTITY*> members) {
+    members_.clear();
+    member_index_.clear();
+    for (ENTITY* m : members) {
+        if (m != nullptr && m != this && !contains(m)) {
+            members_.push_back(m);
+            member_index_.insert(m, 1);
+        }
+    }
 }
 
 void KEPCOLLECTION::remove_ent(ENTITY* member) {
@@ -55,8 +68,7 @@ ENTITY* KEPCOLLECTION::member(int index) const {
 }
 
 logical KEPCOLLECTION::contains(const ENTITY* entity) const {
-    return entity != nullptr &&
-           std::find(members_.begin(), members_.end(), entity) != members_.end();
+    return entity != nullptr && member_index_.find(entity) != nullptr;
 }
 
 void KEPCOLLECTION::get_members(ENTITY_LIST& out) const {
@@ -85,7 +97,7 @@ void KEPCOLLECTION::lose() {
     backup();
     // Members stay; only their links to this collection go.
     vexo_vector<ENTITY*> members = members_;
-    members_.clear();
+    set_members({});
     for (ENTITY* m : members) {
         if (ATTRIB_COLLECTION_MEMBER* link = find_collection_link(m, this))
             link->lose();
@@ -172,6 +184,7 @@ void KEPCOLLECTION::restore_fields() {
     copy_action_ = read_enum<collection_copy_action>(1);
     replace_action_ = read_enum<collection_replace_action>(1);
     save_behavior_ = read_enum<collection_save_behavior>(1);
+    // File indices until fix_fields, which builds the index of the members.
     const int n = read_count();
     members_.reserve(static_cast<std::size_t>(n));
     for (int i = 0; i < n; ++i)
@@ -186,27 +199,25 @@ void KEPCOLLECTION::copy_fields(ENTITY_LIST&, const KEPCOLLECTION* from, pointer
     copy_action_ = from->copy_action_;
     replace_action_ = from->replace_action_;
     save_behavior_ = from->save_behavior_;
-    members_ = from->members_;
+    set_members(from->members_);
 }
 
 void KEPCOLLECTION::fix_fields(ENTITY* array[], SCAN_TYPE reason) {
     vexo_vector<ENTITY*> resolved;
+    resolved.reserve(members_.size());
+    for (ENTITY* held : members_)
+        resolved.push_back(reason == SCAN_COPY ? copy_counterpart(held) : read_array(array, held));
+    const vexo_vector<ENTITY*> held = members_;
+    set_members(std::move(resolved));
     // A file brings the members' links with it; a copy makes its own. Here only for members
     // that were not copied along: a member's copy may not be fixed yet (its attribute chain
     // still holds list indices), so its link comes from the original's link, in copy_owner.
-    vexo_vector<ENTITY*> to_link;
-    for (ENTITY* held : members_) {
-        ENTITY* m = reason == SCAN_COPY ? copy_counterpart(held) : read_array(array, held);
-        if (m != nullptr && m != this &&
-            std::find(resolved.begin(), resolved.end(), m) == resolved.end()) {
-            resolved.push_back(m);
-            if (reason == SCAN_COPY && m == held)
-                to_link.push_back(m);
+    if (reason == SCAN_COPY) {
+        for (ENTITY* original : held) {
+            if (copy_counterpart(original) == original && contains(original))
+                new ATTRIB_COLLECTION_MEMBER(original, this);
         }
     }
-    members_.swap(resolved);
-    for (ENTITY* m : to_link)
-        new ATTRIB_COLLECTION_MEMBER(m, this);
 }
 
 void KEPCOLLECTION::fixup_fields(KEPCOLLECTION*) const {}

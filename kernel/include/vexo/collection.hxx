@@ -59,9 +59,13 @@ class VEXO_API KEPCOLLECTION : public ENTITY {
 
   private:
     void forget_member(ENTITY* member);
+    void set_members(vexo_vector<ENTITY*> members);
     // Members are live pointers through a copy: fix_pointers turns those copied along into
     // their copies (copy_counterpart), the others stay.
     vexo_vector<ENTITY*> members_;
+    // The same members, hashed: large collections answer contains() at once, and a file
+    // cannot make reading them quadratic.
+    vexo_detail::pointer_table member_index_;
     collection_copy_action copy_action_ = collection_copy_action::ignore;
     collection_replace_action replace_action_ = collection_replace_action::take_replacement;
     collection_save_behavior save_behavior_ = collection_save_behavior::save_members;
