@@ -44,11 +44,12 @@ void transform_all(ENTITY_LIST& bodies, const KEPtransf& t) {
         expect_ok(api_transform_entity(body, t), "api_transform_entity");
 }
 
-void BM_Save(benchmark::State& state) {
+// text_mode TRUE times the text form, FALSE the binary form.
+void time_save(benchmark::State& state, logical text_mode) {
     const ENTITY_LIST bodies = build_model(state.range(0));
     FILE* file = open_scratch_file();
     for (auto _ : state) {
-        expect_ok(api_save_entity_list(file, TRUE, bodies), "api_save_entity_list");
+        expect_ok(api_save_entity_list(file, text_mode, bodies), "api_save_entity_list");
         state.PauseTiming();
         // Every save writes a file of its own.
         std::rewind(file);
@@ -63,19 +64,19 @@ void BM_Save(benchmark::State& state) {
     delete_model(bodies);
 }
 
-void BM_Restore(benchmark::State& state) {
+void time_restore(benchmark::State& state, logical text_mode) {
     FILE* file = open_scratch_file();
     long entities = 0;
     {
         const ENTITY_LIST bodies = build_model(state.range(0));
         entities = entity_count(bodies);
-        expect_ok(api_save_entity_list(file, TRUE, bodies), "api_save_entity_list");
+        expect_ok(api_save_entity_list(file, text_mode, bodies), "api_save_entity_list");
         delete_model(bodies);
     }
     ENTITY_LIST restored;
     for (auto _ : state) {
         std::rewind(file);
-        expect_ok(api_restore_entity_list(file, TRUE, restored), "api_restore_entity_list");
+        expect_ok(api_restore_entity_list(file, text_mode, restored), "api_restore_entity_list");
         state.PauseTiming();
         delete_model(restored);
         restored.clear();
@@ -83,6 +84,22 @@ void BM_Restore(benchmark::State& state) {
     }
     std::fclose(file);
     report_per_entity(state, entities);
+}
+
+void BM_Save(benchmark::State& state) {
+    time_save(state, TRUE);
+}
+
+void BM_Restore(benchmark::State& state) {
+    time_restore(state, TRUE);
+}
+
+void BM_SaveBinary(benchmark::State& state) {
+    time_save(state, FALSE);
+}
+
+void BM_RestoreBinary(benchmark::State& state) {
+    time_restore(state, FALSE);
 }
 
 void BM_Copy(benchmark::State& state) {
@@ -166,6 +183,8 @@ void model_sizes(benchmark::internal::Benchmark* b) {
 
 BENCHMARK(BM_Save)->Apply(model_sizes);
 BENCHMARK(BM_Restore)->Apply(model_sizes);
+BENCHMARK(BM_SaveBinary)->Apply(model_sizes);
+BENCHMARK(BM_RestoreBinary)->Apply(model_sizes);
 BENCHMARK(BM_Copy)->Apply(model_sizes);
 BENCHMARK(BM_Transform)->Apply(model_sizes);
 BENCHMARK(BM_RollBack)->Apply(model_sizes);

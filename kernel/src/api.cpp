@@ -194,6 +194,19 @@ void drop_unreachable(const std::vector<ENTITY*>& made, vexo_internal::reference
     }
 }
 
+// text_mode TRUE is the text form (docs/file-format.md), FALSE the binary form
+// (docs/file-format-binary.md).
+std::unique_ptr<vexo_internal::record_encoder> make_encoder(logical text_mode) {
+    return text_mode != FALSE ? vexo_internal::make_text_encoder()
+                              : vexo_internal::make_binary_encoder();
+}
+
+std::unique_ptr<vexo_internal::record_decoder> make_decoder(logical text_mode,
+                                                            const std::string& bytes) {
+    return text_mode != FALSE ? vexo_internal::make_text_decoder(bytes)
+                              : vexo_internal::make_binary_decoder(bytes);
+}
+
 ENTITY* restore_record(vexo_internal::record_decoder& in, long index) {
     in.begin_record(index);
     const std::vector<std::string> chain = in.id_chain();
@@ -217,7 +230,6 @@ ENTITY* restore_record(vexo_internal::record_decoder& in, long index) {
 outcome api_save_entity_list(FILE* file, logical text_mode, const ENTITY_LIST& list) {
     return api_call(false, [&] {
         require(file != nullptr, "no file to save to");
-        require(text_mode != FALSE, "only the text form can be written");
         ENTITY_LIST saving;
         list.init();
         while (ENTITY* e = list.next()) {
@@ -225,7 +237,7 @@ outcome api_save_entity_list(FILE* file, logical text_mode, const ENTITY_LIST& l
                 saving.add(e);
         }
         const long top_count = saving.count();
-        std::unique_ptr<vexo_internal::record_encoder> body = vexo_internal::make_text_encoder();
+        std::unique_ptr<vexo_internal::record_encoder> body = make_encoder(text_mode);
         vexo_internal::save_session session{body.get()};
         {
             vexo_internal::save_scope scope(session);
@@ -245,7 +257,7 @@ outcome api_save_entity_list(FILE* file, logical text_mode, const ENTITY_LIST& l
         h.product_id = info.product_id();
         h.release = *info.release() ? std::string(info.release()) : default_release_text(h.version);
         h.date = *info.date() ? std::string(info.date()) : today();
-        std::unique_ptr<vexo_internal::record_encoder> head = vexo_internal::make_text_encoder();
+        std::unique_ptr<vexo_internal::record_encoder> head = make_encoder(text_mode);
         head->header(h);
         const std::string& a = head->bytes();
         const std::string& b = body->bytes();
@@ -258,9 +270,8 @@ outcome api_save_entity_list(FILE* file, logical text_mode, const ENTITY_LIST& l
 outcome api_restore_entity_list(FILE* file, logical text_mode, ENTITY_LIST& list) {
     return api_call(true, [&] {
         require(file != nullptr, "no file to restore from");
-        require(text_mode != FALSE, "only the text form can be read");
         const std::string bytes = read_whole_file(file);
-        std::unique_ptr<vexo_internal::record_decoder> in = vexo_internal::make_text_decoder(bytes);
+        std::unique_ptr<vexo_internal::record_decoder> in = make_decoder(text_mode, bytes);
         const vexo_internal::file_header h = in->header();
         vexo_internal::restore_session session{in.get(), h.version, h.entity_count};
         std::vector<ENTITY*> made;

@@ -84,7 +84,7 @@ outcome api_call(bool changes_model, Body&& body) {
 // the kernel's end) it covers. Null when not even the last one is known.
 const restore_def* find_restore_def(const std::vector<std::string>& chain, std::size_t& matched);
 
-// --- Encoders and decoders of the file's records (text_codec.cpp) ---
+// --- Encoders and decoders of the file's records (text_codec.cpp, binary_codec.cpp) ---
 struct file_header {
     int version = VEXO_CURRENT_VERSION;
     long entity_count = 0;
@@ -126,14 +126,18 @@ class record_decoder {
     virtual void skip_to_record_end() = 0;
     virtual void end_record() = 0;
     virtual void footer() = 0;
-    // Bytes left before the end of the file, for plausibility checks of counts.
+    // Bytes that can still hold values of the current record, for plausibility checks of counts:
+    // the rest of the file in the text form, the rest of the record's payload in the binary form.
     virtual std::size_t remaining() const = 0;
-    // "line L, byte B" of the current position.
+    // The current position: "line L, byte B" in the text form; "byte B, record R" (or
+    // "header", "end marker") of the value being read in the binary form.
     virtual std::string where() const = 0;
 };
 
 std::unique_ptr<record_encoder> make_text_encoder();
 std::unique_ptr<record_decoder> make_text_decoder(const std::string& bytes);
+std::unique_ptr<record_encoder> make_binary_encoder();
+std::unique_ptr<record_decoder> make_binary_decoder(const std::string& bytes);
 
 // --- The save or restore in progress (file.cpp) ---
 struct save_session {

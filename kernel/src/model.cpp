@@ -112,7 +112,9 @@ void APOINT::restore_fields() {
     coords_ = read_position();
     const int uses = read_int();
     if (uses < 0)
-        sys_error(VEXO_ERR_FILE_MALFORMED, "a point's use count is negative");
+        sys_error(VEXO_ERR_FILE_MALFORMED, (vexo_internal::current_restore().decoder->where() +
+                                            ": a point's use count is negative")
+                                               .c_str());
     ENTITY::set_use_count(uses);
     read_children(owners_);
 }

@@ -58,66 +58,6 @@ bool names_a_place(const std::string& message) {
            message.find("record ") != std::string::npos;
 }
 
-// A model of the caller's own, and the list it restores into, which already holds its body.
-class caller_model {
-  public:
-    caller_model() : body_(new BODY()) {
-        new FACE(body_);
-        api_add_generic_named_attribute(body_, "mine", 1);
-        ENTITY_LIST list;
-        list.add(body_);
-        text_ = save_to_text(list);
-    }
-    ~caller_model() { api_del_entity(body_); }
-    caller_model(const caller_model&) = delete;
-    caller_model& operator=(const caller_model&) = delete;
-
-    // Restores the text. Whatever it holds, the caller's list and model stay as they were, and
-    // nothing the restore made is left afterwards: a failed restore leaves nothing by itself; a
-    // successful one is saved, deleted and rolled back here, after `inspect` has seen it.
-    outcome restore(const std::string& text,
-                    const std::function<void(const ENTITY_LIST&)>& inspect = nullptr) {
-        api_prune_history();
-        const long baseline = mmgr_live_blocks();
-        outcome result;
-        {
-            ENTITY_LIST into;
-            into.add(body_);
-            const long blocks = mmgr_live_blocks(), bytes = mmgr_live_bytes();
-            result = restore_from_text(text, into);
-            EXPECT_EQ(into[0], body_);
-            if (!result.ok()) {
-                EXPECT_EQ(into.count(), 1) << "a failed restore added to the caller's list";
-                EXPECT_EQ(mmgr_live_blocks(), blocks) << "a failed restore left blocks behind";
-                EXPECT_EQ(mmgr_live_bytes(), bytes);
-            } else {
-                ENTITY_LIST restored;
-                for (int i = 1; i < into.count(); ++i)
-                    restored.add(into[i]);
-                if (inspect)
-                    inspect(restored);
-                save_to_text(restored);
-                for (int i = 0; i < restored.count(); ++i) {
-                    if (!restored[i]->is_deleted()) {
-                        EXPECT_TRUE(api_del_entity(restored[i]).ok());
-                    }
-                }
-                api_roll_n_states(1);
-            }
-        }
-        api_prune_history();
-        EXPECT_EQ(mmgr_live_blocks(), baseline) << "the restored model was not all released";
-        ENTITY_LIST list;
-        list.add(body_);
-        EXPECT_EQ(save_to_text(list), text_) << "the caller's model changed";
-        return result;
-    }
-
-  private:
-    BODY* body_;
-    std::string text_;
-};
-
 TEST_F(FileBadInputTest, TheUndamagedFileRestores) {
     const std::string base = base_file();
     caller_model caller;
@@ -214,6 +154,8 @@ const bad_case bad_cases[] = {
      "collection setting 7 out of range", "line 5,"},
     {"malformed real", "$7 1 2 3 1 1 $5", "$7 1 2.5.3 3 1 1 $5", VEXO_ERR_FILE_MALFORMED,
      "expected a real, found '2.5.3'", "line 6,"},
+    {"negative use count", "$7 1 2 3 1 1 $5", "$7 1 2 3 -1 1 $5", VEXO_ERR_FILE_MALFORMED,
+     "a point's use count is negative", "line 6,"},
     {"real beyond the range of double", "$7 1 2 3 1 1 $5", "$7 1 1e400 3 1 1 $5",
      VEXO_ERR_FILE_MALFORMED, "found '1e400'", "line 6,"},
     {"string running past the end", "@5 x # y", "@999 x # y", VEXO_ERR_FILE_TRUNCATED,

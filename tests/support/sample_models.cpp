@@ -1,5 +1,7 @@
 #include "sample_models.hxx"
 
+#include "test_support.hxx"
+
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -342,4 +344,54 @@ std::string saved_record(const std::string& text, long index) {
     if (to == std::string::npos)
         return std::string();
     return text.substr(from + 1, to + 2 - (from + 1));
+}
+
+caller_model::caller_model(logical text_mode) : text_mode_(text_mode), body_(new BODY()) {
+    new FACE(body_);
+    api_add_generic_named_attribute(body_, "mine", 1);
+    ENTITY_LIST list;
+    list.add(body_);
+    text_ = save_to_text(list);
+}
+
+caller_model::~caller_model() {
+    api_del_entity(body_);
+}
+
+outcome caller_model::restore(const std::string& bytes,
+                              const std::function<void(const ENTITY_LIST&)>& inspect) {
+    api_prune_history();
+    const long baseline = mmgr_live_blocks();
+    outcome result;
+    {
+        ENTITY_LIST into;
+        into.add(body_);
+        const long blocks = mmgr_live_blocks(), live_bytes = mmgr_live_bytes();
+        result = restore_from_bytes(bytes, text_mode_, into);
+        EXPECT_EQ(into[0], body_);
+        if (!result.ok()) {
+            EXPECT_EQ(into.count(), 1) << "a failed restore added to the caller's list";
+            EXPECT_EQ(mmgr_live_blocks(), blocks) << "a failed restore left blocks behind";
+            EXPECT_EQ(mmgr_live_bytes(), live_bytes);
+        } else {
+            ENTITY_LIST restored;
+            for (int i = 1; i < into.count(); ++i)
+                restored.add(into[i]);
+            if (inspect)
+                inspect(restored);
+            save_to_bytes(restored, text_mode_);
+            for (int i = 0; i < restored.count(); ++i) {
+                if (!restored[i]->is_deleted()) {
+                    EXPECT_TRUE(api_del_entity(restored[i]).ok());
+                }
+            }
+            api_roll_n_states(1);
+        }
+    }
+    api_prune_history();
+    EXPECT_EQ(mmgr_live_blocks(), baseline) << "the restored model was not all released";
+    ENTITY_LIST list;
+    list.add(body_);
+    EXPECT_EQ(save_to_text(list), text_) << "the caller's model changed";
+    return result;
 }

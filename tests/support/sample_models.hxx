@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -50,3 +51,25 @@ class ScopedFileInfo {
 // Record `index` of a saved file, from its "-<index> " up to and including its " #"; empty when
 // there is no such record. Strings holding " #\n" would end it early.
 std::string saved_record(const std::string& text, long index);
+
+// A model of the caller's own, and the list it restores into, which already holds its body.
+class caller_model {
+  public:
+    // Restores files of the form text_mode names.
+    explicit caller_model(logical text_mode = TRUE);
+    ~caller_model();
+    caller_model(const caller_model&) = delete;
+    caller_model& operator=(const caller_model&) = delete;
+
+    // Restores the bytes. Whatever they hold, the caller's list and model stay as they were, and
+    // nothing the restore made is left afterwards: a failed restore leaves nothing by itself; a
+    // successful one is saved (in the same form), deleted and rolled back here, after `inspect`
+    // has seen it.
+    outcome restore(const std::string& bytes,
+                    const std::function<void(const ENTITY_LIST&)>& inspect = nullptr);
+
+  private:
+    logical text_mode_;
+    BODY* body_;
+    std::string text_;
+};

@@ -21,17 +21,28 @@ struct file_closer {
 };
 }  // namespace
 
-std::string save_to_text(const ENTITY_LIST& list) {
+std::string save_to_bytes(const ENTITY_LIST& list, logical text_mode) {
     std::unique_ptr<FILE, file_closer> file(std::tmpfile());
-    outcome result = api_save_entity_list(file.get(), TRUE, list);
+    outcome result = api_save_entity_list(file.get(), text_mode, list);
     EXPECT_TRUE(result.ok()) << result.error_message();
-    std::string text;
+    std::string bytes;
     std::rewind(file.get());
     char buffer[4096];
     std::size_t n;
     while ((n = std::fread(buffer, 1, sizeof buffer, file.get())) > 0)
-        text.append(buffer, n);
-    return text;
+        bytes.append(buffer, n);
+    return bytes;
+}
+
+outcome restore_from_bytes(const std::string& bytes, logical text_mode, ENTITY_LIST& out) {
+    std::unique_ptr<FILE, file_closer> file(std::tmpfile());
+    std::fwrite(bytes.data(), 1, bytes.size(), file.get());
+    std::rewind(file.get());
+    return api_restore_entity_list(file.get(), text_mode, out);
+}
+
+std::string save_to_text(const ENTITY_LIST& list) {
+    return save_to_bytes(list, TRUE);
 }
 
 std::string text_of(std::initializer_list<ENTITY*> tops) {
@@ -42,10 +53,7 @@ std::string text_of(std::initializer_list<ENTITY*> tops) {
 }
 
 outcome restore_from_text(const std::string& text, ENTITY_LIST& out) {
-    std::unique_ptr<FILE, file_closer> file(std::tmpfile());
-    std::fwrite(text.data(), 1, text.size(), file.get());
-    std::rewind(file.get());
-    return api_restore_entity_list(file.get(), TRUE, out);
+    return restore_from_bytes(text, TRUE, out);
 }
 
 ATTRIB_GEN_NAME* named(const ENTITY* entity, const char* name) {

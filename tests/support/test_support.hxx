@@ -21,6 +21,11 @@ class LeakCheckedTest : public ::testing::Test {
     long bytes_ = 0;
 };
 
+// The bytes a list of entities saves to in the text form (text_mode TRUE) or the binary form,
+// at the current save version.
+std::string save_to_bytes(const ENTITY_LIST& list, logical text_mode);
+// Restores bytes of the form text_mode names into `out`; the outcome of the restore.
+outcome restore_from_bytes(const std::string& bytes, logical text_mode, ENTITY_LIST& out);
 // The text a list of entities saves to, at the current save version.
 std::string save_to_text(const ENTITY_LIST& list);
 // The text these top-level entities save to.

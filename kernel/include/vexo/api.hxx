@@ -40,8 +40,10 @@ VEXO_API outcome api_save_version(int major, int minor);
 VEXO_API outcome api_set_file_info(const FileInfo& info);
 VEXO_API outcome api_get_file_info(FileInfo& info);
 
-// Saves the entities and all they reach through write_ptr. Only the text form is written and
-// read so far; text_mode FALSE answers an error.
+// Saves the entities and all they reach through write_ptr: in the text form
+// (docs/file-format.md) when text_mode is TRUE, in the binary form (docs/file-format-binary.md)
+// when it is FALSE. A restore reads only the form text_mode names; a file of the other form is a
+// wrong-magic error.
 VEXO_API outcome api_save_entity_list(FILE* file, logical text_mode, const ENTITY_LIST& list);
 // Appends the file's top-level entities, in saved order, to the list. On error nothing is added
 // and every entity made along the way is gone again.

@@ -1,0 +1,726 @@
+// Saving and restoring through the binary form: round trips, its exact bytes, and files that are
+// truncated, damaged or hostile.
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "sample_models.hxx"
+#include "test_support.hxx"
+
+VEXO_DECLARE_ENTITY_GLOBALS(BINARY_TEST_HOLDER, )
+
+// An entity that writes what no kernel class does: a logical with texts of its own, a long, and a
+// second long that the record may end before.
+class BINARY_TEST_HOLDER : public ENTITY {
+    VEXO_DECLARE_ENTITY(BINARY_TEST_HOLDER, ENTITY)
+
+    BINARY_TEST_HOLDER() = default;
+    BINARY_TEST_HOLDER(logical flag, long number) : flag_(flag), number_(number) {}
+    void set_extra(long extra) {
+        has_extra_ = TRUE;
+        extra_ = extra;
+    }
+    logical flag() const { return flag_; }
+    long number() const { return number_; }
+    logical has_extra() const { return has_extra_; }
+    long extra() const { return extra_; }
+
+  private:
+    logical flag_ = FALSE;
+    long number_ = 0;
+    logical has_extra_ = FALSE;
+    long extra_ = 0;
+};
+
+VEXO_DEFINE_ENTITY(BINARY_TEST_HOLDER, ENTITY, "binary_test_holder", ENTITY_subclasses)
+
+void BINARY_TEST_HOLDER::save_fields(ENTITY_LIST&) const {
+    write_logical(flag_, "off", "on");
+    write_long(number_);
+    if (has_extra_)
+        write_long(extra_);
+}
+void BINARY_TEST_HOLDER::restore_fields() {
+    flag_ = read_logical("off", "on");
+    number_ = read_long();
+    if (record_has_more())
+        set_extra(read_long());
+}
+void BINARY_TEST_HOLDER::scan_fields(ENTITY_LIST&, SCAN_TYPE, logical) const {}
+void BINARY_TEST_HOLDER::copy_fields(ENTITY_LIST&, const BINARY_TEST_HOLDER* from, pointer_map*,
+                                     logical, SCAN_TYPE) {
+    *this = *from;
+}
+void BINARY_TEST_HOLDER::fix_fields(ENTITY*[], SCAN_TYPE) {}
+void BINARY_TEST_HOLDER::fixup_fields(BINARY_TEST_HOLDER*) const {}
+
+namespace {
+
+constexpr const char* fixed_date = "Mon Jan 01 00:00:00 2024";
+
+class FileBinaryTest : public LeakCheckedTest {
+  protected:
+    ScopedFileInfo header_{"vexo binary", fixed_date};
+};
+
+std::string save_binary(const ENTITY_LIST& list) {
+    return save_to_bytes(list, FALSE);
+}
+
+std::string binary_of(std::initializer_list<ENTITY*> tops) {
+    ENTITY_LIST list;
+    for (ENTITY* e : tops)
+        list.add(e);
+    return save_binary(list);
+}
+
+// Bytes from pairs of hex digits; anything else between them is ignored.
+std::string from_hex(const char* hex) {
+    std::string bytes;
+    int high = -1;
+    for (const char* c = hex; *c != '\0'; ++c) {
+        int digit = -1;
+        if (*c >= '0' && *c <= '9')
+            digit = *c - '0';
+        else if (*c >= 'A' && *c <= 'F')
+            digit = *c - 'A' + 10;
+        else if (*c >= 'a' && *c <= 'f')
+            digit = *c - 'a' + 10;
+        if (digit < 0)
+            continue;
+        if (high < 0) {
+            high = digit;
+        } else {
+            bytes += static_cast<char>(high * 16 + digit);
+            high = -1;
+        }
+    }
+    return bytes;
+}
+
+// Sixteen bytes a line, so that a mismatch shows where it is.
+std::string to_hex(const std::string& bytes) {
+    std::string out;
+    char buffer[4];
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        std::snprintf(buffer, sizeof buffer, "%02X", static_cast<unsigned char>(bytes[i]));
+        out += buffer;
+        out += (i % 16 == 15) ? '\n' : ' ';
+    }
+    return out;
+}
+
+// Pieces of binary files, written from docs/file-format-binary.md, for files the kernel would
+// never write.
+namespace bin {
+
+const std::string magic("VEXOBIN\0", 8);
+const std::string footer("VEXOEND\0", 8);
+
+std::string u32(std::uint32_t value) {
+    std::string out;
+    for (int i = 0; i < 4; ++i)
+        out += static_cast<char>((value >> (8 * i)) & 0xFF);
+    return out;
+}
+
+std::string varint(std::uint64_t value) {
+    std::string out;
+    for (; value >= 0x80; value >>= 7)
+        out += static_cast<char>((value & 0x7F) | 0x80);
+    return out + static_cast<char>(value);
+}
+
+std::uint64_t zigzag(long value) {
+    return value < 0 ? 2 * ~static_cast<std::uint64_t>(value) + 1
+                     : 2 * static_cast<std::uint64_t>(value);
+}
+
+std::string integer(long value) {
+    return '\x01' + varint(zigzag(value));
+}
+
+std::string real(double value) {
+    std::uint64_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    return '\x02' + u32(static_cast<std::uint32_t>(bits)) +
+           u32(static_cast<std::uint32_t>(bits >> 32));
+}
+
+std::string str(const std::string& text) {
+    return '\x03' + varint(text.size()) + text;
+}
+
+std::string logical(int byte) {
+    return std::string(1, '\x04') + static_cast<char>(byte);
+}
+
+std::string ref(long index) {
+    return '\x05' + varint(zigzag(index));
+}
+
+std::string ident(const std::string& id, int level) {
+    return '\x06' + varint(id.size()) + id + static_cast<char>(level);
+}
+
+std::string header(std::uint32_t version, std::uint32_t entities, std::uint32_t top,
+                   const std::string& product, const std::string& release,
+                   const std::string& date) {
+    return magic + '\x01' + u32(version) + u32(entities) + u32(top) + str(product) + str(release) +
+           str(date);
+}
+
+std::string record(long index, const std::string& values) {
+    const std::string payload = varint(static_cast<std::uint64_t>(index)) + values;
+    return u32(static_cast<std::uint32_t>(payload.size())) + payload;
+}
+
+}  // namespace bin
+
+// --- Round trips -----------------------------------------------------------------------------
+
+class FileBinaryVersionTest : public FileBinaryTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(FileBinaryVersionTest, ModelComesBackEqualAndSavesToTheSameBytes) {
+    const int version_number = GetParam();
+    ScopedSaveVersion version(version_number);
+    ENTITY_LIST original, restored;
+    build_sample_model(original);
+    const std::string bytes = save_binary(original);
+
+    // Both forms write the same records, so the text header tells the entity count.
+    long entities = 0, top = 0;
+    ASSERT_EQ(std::sscanf(save_to_text(original).c_str(), "VEXO TEXT %*d %ld %ld", &entities, &top),
+              2);
+    const std::string header = bin::header(static_cast<std::uint32_t>(version_number),
+                                           static_cast<std::uint32_t>(entities), 4, "vexo binary",
+                                           default_release_text(version_number), fixed_date);
+    EXPECT_EQ(to_hex(bytes.substr(0, header.size())), to_hex(header));
+    EXPECT_EQ(top, 4);
+
+    const outcome result = restore_from_bytes(bytes, FALSE, restored);
+    ASSERT_TRUE(result.ok()) << result.error_message();
+    EXPECT_TRUE(result.warnings().empty());
+    EXPECT_TRUE(same_model(original, restored));
+    EXPECT_EQ(save_binary(restored), bytes);
+
+    FileInfo info;
+    api_get_file_info(info);
+    EXPECT_STREQ(info.product_id(), "vexo binary");
+    EXPECT_EQ(info.release(), default_release_text(version_number));
+    EXPECT_STREQ(info.date(), fixed_date);
+    EXPECT_EQ(info.version(), version_number);
+    EXPECT_EQ(info.entity_count(), entities);
+
+    delete_all(original);
+    delete_all(restored);
+}
+
+INSTANTIATE_TEST_SUITE_P(Versions, FileBinaryVersionTest,
+                         ::testing::Values(100, 1599, 1600, 1800, 3400, 3500),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return "v" + std::to_string(info.param);
+                         });
+
+TEST_F(FileBinaryTest, BinaryAndTextRestoresGiveTheSameModel) {
+    ENTITY_LIST original, from_text, from_binary;
+    build_sample_model(original);
+    const std::string text = save_to_text(original);
+    ASSERT_TRUE(restore_from_bytes(text, TRUE, from_text).ok());
+    ASSERT_TRUE(restore_from_bytes(save_binary(original), FALSE, from_binary).ok());
+    EXPECT_TRUE(same_model(from_text, from_binary));
+    EXPECT_EQ(save_to_text(from_binary), save_to_text(from_text));
+    EXPECT_EQ(save_to_text(from_binary), text);
+    delete_all(original);
+    delete_all(from_text);
+    delete_all(from_binary);
+}
+
+// The record may end before the holder's optional value; each form tells the reader so.
+TEST_F(FileBinaryTest, AnOptionalTrailingValueIsSeenInBothForms) {
+    for (const logical text_mode : {TRUE, FALSE}) {
+        for (const bool with_extra : {false, true}) {
+            SCOPED_TRACE(std::string(text_mode ? "text" : "binary") +
+                         (with_extra ? ", with" : ", without") + " the optional value");
+            BINARY_TEST_HOLDER* holder = new BINARY_TEST_HOLDER(TRUE, -7);
+            if (with_extra)
+                holder->set_extra(300);
+            ENTITY_LIST saving, restored;
+            saving.add(holder);
+            ASSERT_TRUE(
+                restore_from_bytes(save_to_bytes(saving, text_mode), text_mode, restored).ok());
+            ASSERT_TRUE(is_BINARY_TEST_HOLDER(restored[0]));
+            const auto* back = static_cast<const BINARY_TEST_HOLDER*>(restored[0]);
+            EXPECT_EQ(back->flag(), TRUE);
+            EXPECT_EQ(back->number(), -7);
+            EXPECT_EQ(back->has_extra(), with_extra ? TRUE : FALSE);
+            EXPECT_EQ(back->extra(), with_extra ? 300 : 0);
+            delete_all(saving);
+            delete_all(restored);
+        }
+    }
+}
+
+// --- Exact bytes -----------------------------------------------------------------------------
+
+// Worked out by hand from docs/file-format-binary.md.
+TEST_F(FileBinaryTest, ATinyFileHasItsExactBytes) {
+    ScopedSaveVersion version(3500);
+    ScopedFileInfo header("golden", fixed_date);
+    BODY* body = new BODY();
+    FACE* face = new FACE(body);
+    new EDGE(face);
+    const char* const expected =
+        "56 45 58 4F 42 49 4E 00"                              // magic "VEXOBIN\0"
+        " 01"                                                  // layout 1
+        " AC 0D 00 00"                                         // version 3500
+        " 03 00 00 00"                                         // 3 entities
+        " 01 00 00 00"                                         // 1 of them top-level
+        " 03 06 67 6F 6C 64 65 6E"                             // string "golden"
+        " 03 0F 56 45 58 4F 20 33 35 2E 30 20 4C 49 4E 55 58"  // string "VEXO 35.0 LINUX"
+        " 03 18 4D 6F 6E 20 4A 61 6E 20 30 31 20 30 30 3A 30 30 3A 30 30 20 32 30 32 34"
+        // Record 0: 14 bytes of payload, index 0, body:1, first attribute $-1, 1 face: $1.
+        " 0E 00 00 00 00  06 04 62 6F 64 79 01  05 01  01 02  05 02"
+        // Record 1: 16 bytes, index 1, face:1, $-1, body $0, 1 edge: $2.
+        " 10 00 00 00 01  06 04 66 61 63 65 01  05 01  05 00  01 02  05 04"
+        // Record 2: 12 bytes, index 2, edge:1, $-1, face $1.
+        " 0C 00 00 00 02  06 04 65 64 67 65 01  05 01  05 02"
+        " 56 45 58 4F 45 4E 44 00";  // end marker "VEXOEND\0"
+    EXPECT_EQ(to_hex(binary_of({body})), to_hex(from_hex(expected)));
+    api_del_entity(body);
+}
+
+struct encoding_case {
+    const char* name;
+    std::function<ENTITY*()> make;  // an entity whose saved file ends in the value
+    std::string tail;               // the value's bytes, in hex, before the end marker
+};
+
+ENTITY* holder(logical flag, long number) {
+    return new BINARY_TEST_HOLDER(flag, number);
+}
+
+ENTITY* holder_with_extra(long number, long extra) {
+    BINARY_TEST_HOLDER* made = new BINARY_TEST_HOLDER(FALSE, number);
+    made->set_extra(extra);
+    return made;
+}
+
+// A body whose last record is its named attribute holding the value.
+template <class Value>
+ENTITY* named_value(Value value) {
+    BODY* body = new BODY();
+    api_add_generic_named_attribute(body, "v", value);
+    return body;
+}
+
+TEST_F(FileBinaryTest, ValuesHaveTheirDocumentedEncodings) {
+    std::string long_string_tail = "03 80 01";  // a length of 128 takes two varint bytes
+    for (int i = 0; i < 128; ++i)
+        long_string_tail += " 78";
+    const encoding_case cases[] = {
+        {"long 0", [] { return holder(FALSE, 0); }, "01 00"},
+        {"long -1", [] { return holder(FALSE, -1); }, "01 01"},
+        {"long 1", [] { return holder(FALSE, 1); }, "01 02"},
+        {"long 63", [] { return holder(FALSE, 63); }, "01 7E"},
+        {"long -64", [] { return holder(FALSE, -64); }, "01 7F"},
+        {"long 64", [] { return holder(FALSE, 64); }, "01 80 01"},
+        {"long 8191", [] { return holder(FALSE, 8191); }, "01 FE 7F"},
+        {"long -8193", [] { return holder(FALSE, -8193); }, "01 81 80 01"},
+        {"largest long", [] { return holder(FALSE, std::numeric_limits<long>::max()); },
+         "01 FE FF FF FF FF FF FF FF FF 01"},
+        {"smallest long", [] { return holder(FALSE, std::numeric_limits<long>::min()); },
+         "01 FF FF FF FF FF FF FF FF FF 01"},
+        {"smallest int", [] { return named_value(std::numeric_limits<int>::min()); },
+         "01 FF FF FF FF 0F"},
+        // The logical's texts ("off", "on") are not stored: one byte, then the long.
+        {"logical true", [] { return holder(TRUE, 0); }, "04 01 01 00"},
+        {"logical false", [] { return holder(FALSE, 0); }, "04 00 01 00"},
+        {"optional long present", [] { return holder_with_extra(5, -3); }, "01 0A 01 05"},
+        {"real 1", [] { return named_value(1.0); }, "02 00 00 00 00 00 00 F0 3F"},
+        {"real -0", [] { return named_value(-0.0); }, "02 00 00 00 00 00 00 00 80"},
+        {"real infinity", [] { return named_value(std::numeric_limits<double>::infinity()); },
+         "02 00 00 00 00 00 00 F0 7F"},
+        {"real NaN", [] { return named_value(std::numeric_limits<double>::quiet_NaN()); },
+         "02 00 00 00 00 00 00 F8 7F"},
+        {"smallest denormal", [] { return named_value(std::numeric_limits<double>::denorm_min()); },
+         "02 01 00 00 00 00 00 00 00"},
+        {"position", [] { return named_value(KEPposition(1.0, -0.0, 2.0)); },
+         "02 00 00 00 00 00 00 F0 3F  02 00 00 00 00 00 00 00 80  02 00 00 00 00 00 00 00 40"},
+        {"empty string", [] { return named_value(""); }, "03 00"},
+        {"string of separators", [] { return named_value(" #\n"); }, "03 03 20 23 0A"},
+        {"wide string", [] { return named_value(L"\u25C6"); }, "03 03 E2 97 86"},
+        {"string of 128 bytes", [] { return named_value(std::string(128, 'x').c_str()); },
+         long_string_tail},
+    };
+    for (const encoding_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ENTITY* made = c.make();
+        ENTITY_LIST top, restored;
+        top.add(made);
+        const std::string bytes = save_binary(top);
+        const std::string tail = from_hex(c.tail.c_str()) + bin::footer;
+        ASSERT_GE(bytes.size(), tail.size());
+        EXPECT_EQ(to_hex(bytes.substr(bytes.size() - tail.size())), to_hex(tail));
+        // Read back, the value saves to the same bytes.
+        const outcome result = restore_from_bytes(bytes, FALSE, restored);
+        ASSERT_TRUE(result.ok()) << result.error_message();
+        EXPECT_EQ(to_hex(save_binary(restored)), to_hex(bytes));
+        delete_all(top);
+        delete_all(restored);
+    }
+}
+
+// --- Damaged and hostile files --------------------------------------------------------------
+
+bool names_a_byte(const std::string& message) {
+    return message.find("byte ") != std::string::npos;
+}
+
+// A small file holding every kind of value: topology, a named string, a point's reals, a
+// collection's settings and the holder's logical and longs.
+std::string sweep_file() {
+    BODY* body = new BODY();
+    FACE* face = new FACE(body);
+    EDGE* edge = new EDGE(face);
+    api_add_generic_named_attribute(edge, "note", "x # y");
+    APOINT* point = new APOINT(KEPposition(1, 2.5, -0.0));
+    point->add_owner(face);
+    KEPCOLLECTION* collection = new KEPCOLLECTION(edge);
+    BINARY_TEST_HOLDER* extra = new BINARY_TEST_HOLDER(TRUE, -7);
+    extra->set_extra(300);
+    ENTITY_LIST top;
+    for (ENTITY* e : {static_cast<ENTITY*>(body), static_cast<ENTITY*>(point),
+                      static_cast<ENTITY*>(collection), static_cast<ENTITY*>(extra)})
+        top.add(e);
+    const std::string bytes = save_binary(top);
+    delete_all(top);
+    return bytes;
+}
+
+TEST_F(FileBinaryTest, EveryTruncationFailsAndSaysWhere) {
+    const std::string base = sweep_file();
+    caller_model caller(FALSE);
+    ASSERT_TRUE(caller.restore(base).ok());
+    for (std::size_t length = 0; length < base.size(); ++length) {
+        SCOPED_TRACE("first " + std::to_string(length) + " bytes");
+        const outcome result = caller.restore(base.substr(0, length));
+        ASSERT_FALSE(result.ok());
+        EXPECT_TRUE(names_a_byte(result.error_message())) << result.error_message();
+    }
+}
+
+// Each byte replaced by values that matter to the form: zero, the smallest tag, the reference
+// tag, the largest one-byte varint, a varint continuation, all bits. Whatever comes of it, the
+// restore succeeds or fails with an error that says where.
+TEST_F(FileBinaryTest, EveryByteFlipSucceedsOrFailsCleanly) {
+    const std::string base = sweep_file();
+    const unsigned char replacements[] = {0x00, 0x01, 0x05, 0x7F, 0x80, 0xFF};
+    caller_model caller(FALSE);
+    for (std::size_t at = 0; at < base.size(); ++at) {
+        for (const unsigned char replacement : replacements) {
+            if (static_cast<unsigned char>(base[at]) == replacement)
+                continue;
+            std::string bytes = base;
+            bytes[at] = static_cast<char>(replacement);
+            SCOPED_TRACE("byte " + std::to_string(at) + " set to " + std::to_string(replacement));
+            const outcome result = caller.restore(bytes);
+            if (!result.ok()) {
+                const std::string message = result.error_message();
+                EXPECT_TRUE(names_a_byte(message) || message.find("record ") != std::string::npos)
+                    << message;
+            }
+        }
+    }
+}
+
+struct hostile_case {
+    std::string name;
+    std::string bytes;
+    int error;
+    std::string message;  // a fragment of the error message
+    std::string where;    // the place it must name
+};
+
+// A body listing a face that lists an edge, which carries a named string: the files below are
+// this one with one thing changed.
+struct hostile_pieces {
+    std::string head = bin::header(3500, 4, 1, "hostile", "r", "d");
+    std::string body = bin::ident("body", 1) + bin::ref(-1) + bin::integer(1) + bin::ref(1);
+    std::string face =
+        bin::ident("face", 1) + bin::ref(-1) + bin::ref(0) + bin::integer(1) + bin::ref(2);
+    std::string edge_ident = bin::ident("edge", 1);
+    std::string edge = edge_ident + bin::ref(3) + bin::ref(1);
+    std::string note_chain =
+        bin::ident("string_attrib", 3) + bin::ident("name_attrib", 2) + bin::ident("attrib", 1);
+    std::string note_refs = bin::ref(-1) + bin::ref(-1) + bin::ref(-1) + bin::ref(2);
+    std::string note = note_chain + note_refs + bin::str("note") + bin::str("x");
+
+    std::string records(const std::string& r0, const std::string& r1, const std::string& r2,
+                        const std::string& r3) const {
+        return bin::record(0, r0) + bin::record(1, r1) + bin::record(2, r2) + bin::record(3, r3);
+    }
+    std::string file() const { return head + records(body, face, edge, note) + bin::footer; }
+    // Where record r starts in file(), and where its values start (after length and index).
+    std::size_t record_at(int r) const {
+        const std::string* values[] = {&body, &face, &edge, &note};
+        std::size_t at = head.size();
+        for (int i = 0; i < r; ++i)
+            at += bin::record(i, *values[i]).size();
+        return at;
+    }
+    std::size_t values_at(int r) const { return record_at(r) + 5; }
+};
+
+std::string at(std::size_t byte, const std::string& place) {
+    return "byte " + std::to_string(byte) + ", " + place;
+}
+
+std::vector<hostile_case> hostile_cases() {
+    const hostile_pieces p;
+    const std::string base = p.file();
+    const std::size_t size = base.size();
+    const std::string records = p.records(p.body, p.face, p.edge, p.note);
+    // The head with one of its fixed fields (at `offset`) replaced.
+    auto head_with = [&](std::size_t offset, const std::string& field) {
+        std::string head = p.head;
+        head.replace(offset, field.size(), field);
+        return head + records + bin::footer;
+    };
+    auto with_edge = [&](const std::string& edge) {
+        return p.head + p.records(p.body, p.face, edge, p.note) + bin::footer;
+    };
+    auto with_note = [&](const std::string& note) {
+        return p.head + p.records(p.body, p.face, p.edge, note) + bin::footer;
+    };
+    auto with_body = [&](const std::string& body) {
+        return p.head + p.records(body, p.face, p.edge, p.note) + bin::footer;
+    };
+    const std::string body_start = bin::ident("body", 1) + bin::ref(-1);
+    const std::size_t body_count_at = p.values_at(0) + body_start.size();
+    const std::size_t edge_second_ref_at = p.values_at(2) + p.edge_ident.size() + 2;
+    // The edge record framed with a length one short of its values.
+    std::string short_edge = bin::record(2, p.edge);
+    short_edge[0] = static_cast<char>(short_edge[0] - 1);
+    const std::string one_entity_head = bin::header(3500, 1, 1, "hostile", "r", "d");
+
+    return {
+        // Header.
+        {"empty file", "", VEXO_ERR_FILE_MAGIC, "does not start with \"VEXOBIN\\0\"",
+         at(0, "header")},
+        {"wrong magic", "VEXOBIT" + base.substr(7), VEXO_ERR_FILE_MAGIC, "does not start with",
+         at(0, "header")},
+        {"magic without its zero", "VEXOBIN " + base.substr(8), VEXO_ERR_FILE_MAGIC,
+         "does not start with", at(0, "header")},
+        {"text file read as binary", "VEXO TEXT 3500 0 0\n @0  @0  @0 \nEnd-of-VEXO-data\n",
+         VEXO_ERR_FILE_MAGIC, "does not start with \"VEXOBIN\\0\"", at(0, "header")},
+        {"unknown layout", head_with(8, "\x02"), VEXO_ERR_FILE_VERSION, "binary layout 2 ",
+         at(8, "header")},
+        {"newer version", head_with(9, bin::u32(3501)), VEXO_ERR_FILE_VERSION, "version 3501 ",
+         at(9, "header")},
+        {"too old a version", head_with(9, bin::u32(99)), VEXO_ERR_FILE_VERSION, "version 99 ",
+         at(9, "header")},
+        {"version with the top bit set", head_with(9, bin::u32(0x80000DAC)), VEXO_ERR_FILE_VERSION,
+         "version 2147487148 ", at(9, "header")},
+        {"absurd entity count", head_with(13, bin::u32(0xFFFFFFFF)), VEXO_ERR_FILE_COUNT,
+         "entity count 4294967295 cannot fit", at(13, "header")},
+        // The smallest record takes 11 bytes; what follows the count field bounds it.
+        {"entity count one more than the file could hold",
+         head_with(13, bin::u32(static_cast<std::uint32_t>((size - 17) / 11 + 1))),
+         VEXO_ERR_FILE_COUNT, "cannot fit in the file", at(13, "header")},
+        {"top-level count beyond the entity count", head_with(17, bin::u32(5)), VEXO_ERR_FILE_COUNT,
+         "top-level count 5 ", at(17, "header")},
+        {"header string past the end of the file",
+         bin::magic + '\x01' + bin::u32(3500) + bin::u32(0) + bin::u32(0) + '\x03' +
+             bin::varint(1000) + "hostile",
+         VEXO_ERR_FILE_TRUNCATED, "reading a string of 1000 bytes (7 bytes left)",
+         at(21, "header")},
+        // Record framing.
+        {"record length past the end of the file",
+         p.head + bin::record(0, p.body) + bin::record(1, p.face) + bin::record(2, p.edge) +
+             bin::u32(1000) + bin::varint(3) + p.note + bin::footer,
+         VEXO_ERR_FILE_TRUNCATED, "the record's length 1000 runs past the end of the file",
+         at(p.record_at(3), "record 3")},
+        {"file ending inside a record's length", one_entity_head + "\x0E", VEXO_ERR_FILE_TRUNCATED,
+         "unexpected end of file reading the record's length (1 byte left)",
+         at(one_entity_head.size(), "record 0")},
+        {"record out of sequence",
+         p.head + bin::record(0, p.body) + bin::record(7, p.face) + bin::record(2, p.edge) +
+             bin::record(3, p.note) + bin::footer,
+         VEXO_ERR_FILE_RECORD, "expected record 1, found record 7",
+         at(p.record_at(1) + 4, "record 1")},
+        {"record length one short of its values",
+         p.head + bin::record(0, p.body) + bin::record(1, p.face) + short_edge +
+             bin::record(3, p.note) + bin::footer,
+         VEXO_ERR_FILE_TRUNCATED, "a reference runs past the end of the record (0 bytes left)",
+         at(edge_second_ref_at, "record 2")},
+        {"record ending before a value", with_edge(p.edge_ident + bin::ref(3)),
+         VEXO_ERR_FILE_MALFORMED, "expected a reference, found the end of the record",
+         at(edge_second_ref_at, "record 2")},
+        {"record holding more than its class reads", with_edge(p.edge + bin::integer(0)),
+         VEXO_ERR_FILE_RECORD, "holds more than its class reads (2 bytes left)",
+         at(edge_second_ref_at + 2, "record 2")},
+        // Values.
+        {"real where a reference belongs", with_edge(p.edge_ident + bin::ref(3) + bin::real(1)),
+         VEXO_ERR_FILE_MALFORMED, "expected a reference, found a real",
+         at(edge_second_ref_at, "record 2")},
+        {"unknown tag", with_edge(p.edge_ident + bin::ref(3) + "\x2A\x02"), VEXO_ERR_FILE_MALFORMED,
+         "expected a reference, found an unknown tag 0x2a", at(edge_second_ref_at, "record 2")},
+        {"string length past the record",
+         with_note(p.note_chain + p.note_refs + bin::str("note") + '\x03' + bin::varint(200) + "x"),
+         VEXO_ERR_FILE_TRUNCATED,
+         "a string of 200 bytes runs past the end of the record (1 byte left)",
+         at(p.values_at(3) + p.note_chain.size() + p.note_refs.size() + bin::str("note").size(),
+            "record 3")},
+        {"reference out of range", with_edge(p.edge_ident + bin::ref(3) + bin::ref(99)),
+         VEXO_ERR_FILE_REFERENCE, "reference $99 outside the file's 4 entities",
+         at(edge_second_ref_at, "record 2")},
+        {"negative reference other than -1", with_edge(p.edge_ident + bin::ref(3) + bin::ref(-2)),
+         VEXO_ERR_FILE_REFERENCE, "reference $-2 outside", at(edge_second_ref_at, "record 2")},
+        {"entity count short of the records", head_with(13, bin::u32(3)), VEXO_ERR_FILE_REFERENCE,
+         "reference $3 outside the file's 3 entities",
+         at(p.values_at(2) + p.edge_ident.size(), "record 2")},
+        {"integer over 64 bits",
+         with_body(body_start + "\x01\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\x02" + bin::ref(1)),
+         VEXO_ERR_FILE_MALFORMED, "an integer holds more than 64 bits",
+         at(body_count_at, "record 0")},
+        {"integer not in its shortest form",
+         with_body(body_start + "\x01\x82" + '\0' + bin::ref(1)), VEXO_ERR_FILE_MALFORMED,
+         "an integer is not in its shortest form", at(body_count_at, "record 0")},
+        {"logical neither 0 nor 1",
+         one_entity_head +
+             bin::record(0, bin::ident("binary_test_holder", 1) + bin::ref(-1) + bin::logical(7) +
+                                bin::integer(5)) +
+             bin::footer,
+         VEXO_ERR_FILE_MALFORMED, "expected a logical 0 or 1, found 7",
+         at(one_entity_head.size() + 5 + bin::ident("binary_test_holder", 1).size() + 2,
+            "record 0")},
+        // Counts: the bytes left in the record, not in the file, bound them.
+        {"absurd face count", with_body(body_start + bin::integer(1000000) + bin::ref(1)),
+         VEXO_ERR_FILE_COUNT, "count 1000000 cannot fit", at(body_count_at, "record 0")},
+        {"face count one more than the record holds",
+         with_body(body_start + bin::integer(2) + bin::ref(1)), VEXO_ERR_FILE_COUNT,
+         "count 2 cannot fit", at(body_count_at, "record 0")},
+        {"count past the range of int",
+         with_body(body_start + bin::integer(1L << 40) + bin::ref(1)), VEXO_ERR_FILE_MALFORMED,
+         "integer 1099511627776 out of range", at(body_count_at, "record 0")},
+        // Identifiers.
+        {"identifier without a name", with_edge(bin::ident("", 1) + bin::ref(3) + bin::ref(1)),
+         VEXO_ERR_FILE_MALFORMED, "a class identifier without a name",
+         at(p.values_at(2), "record 2")},
+        {"identifier at level 0", with_edge(bin::ident("edge", 0) + bin::ref(3) + bin::ref(1)),
+         VEXO_ERR_FILE_MALFORMED, "'edge:0' where a level of 1 or more was expected",
+         at(p.values_at(2), "record 2")},
+        {"level chain skipping a level",
+         with_note(bin::ident("string_attrib", 3) + bin::ident("attrib", 1) + p.note_refs +
+                   bin::str("note") + bin::str("x")),
+         VEXO_ERR_FILE_MALFORMED, "'attrib:1' where level 2 was expected",
+         at(p.values_at(3) + bin::ident("string_attrib", 3).size(), "record 3")},
+        {"level chain never reaching 1",
+         with_edge(bin::ident("edge", 2) + bin::ref(3) + bin::ref(1)), VEXO_ERR_FILE_MALFORMED,
+         "expected a class identifier, found a reference",
+         at(p.values_at(2) + p.edge_ident.size(), "record 2")},
+        {"identifier longer than its record",
+         with_edge('\x06' + bin::varint(200) + "edge" + '\x01' + bin::ref(3) + bin::ref(1)),
+         VEXO_ERR_FILE_TRUNCATED, "a class identifier of 200 bytes runs past the end of the record",
+         at(p.values_at(2), "record 2")},
+        // End marker.
+        {"end marker missing", base.substr(0, size - 8), VEXO_ERR_FILE_TRUNCATED,
+         "unexpected end of file reading the end marker", at(size - 8, "end marker")},
+        {"end marker damaged", base.substr(0, size - 1) + '\x01', VEXO_ERR_FILE_RECORD,
+         "expected the end marker", at(size - 8, "end marker")},
+        {"bytes after the end marker", base + '\0', VEXO_ERR_FILE_RECORD,
+         "data follows the end marker", at(size, "end marker")},
+    };
+}
+
+TEST_F(FileBinaryTest, HostileFilesFailWithTheirErrorAndPlace) {
+    caller_model caller(FALSE);
+    ASSERT_TRUE(caller.restore(hostile_pieces().file()).ok());
+    for (const hostile_case& c : hostile_cases()) {
+        SCOPED_TRACE(c.name);
+        const outcome result = caller.restore(c.bytes);
+        if (result.ok()) {
+            ADD_FAILURE() << "the hostile file restored";
+            continue;
+        }
+        EXPECT_EQ(result.error_number(), c.error) << result.error_message();
+        const std::string message = result.error_message();
+        EXPECT_NE(message.find(c.message), std::string::npos) << message;
+        EXPECT_NE(message.find(c.where + ":"), std::string::npos) << message;
+    }
+}
+
+// An unknown class is read as its nearest known ancestor; the record's length tells where the
+// rest of it ends, whatever its bytes look like.
+TEST_F(FileBinaryTest, UnknownClassesAreSkippedByTheirLength) {
+    const hostile_pieces p;
+    const std::string skipped = bin::str("\x05\x01 #") + bin::real(2) + "\x06\xFF";
+    struct read_on_case {
+        const char* name;
+        std::string note;
+        const char* warning;
+        int identity;
+    };
+    const read_on_case cases[] = {
+        {"unknown attribute class",
+         bin::ident("gizmo", 2) + bin::ident("attrib", 1) + p.note_refs + skipped,
+         "record 3: class gizmo-attrib is not registered; read as attrib", ATTRIB_TYPE},
+        {"unknown class under a known parent",
+         bin::ident("gizmo", 3) + bin::ident("name_attrib", 2) + bin::ident("attrib", 1) +
+             p.note_refs + bin::str("note") + skipped,
+         "record 3: class gizmo-name_attrib-attrib is not registered; read as name_attrib",
+         ATTRIB_GEN_NAME_TYPE},
+    };
+    caller_model caller(FALSE);
+    for (const read_on_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        bool inspected = false;
+        const outcome result = caller.restore(
+            p.head + p.records(p.body, p.face, p.edge, c.note) + bin::footer,
+            [&](const ENTITY_LIST& top) {
+                inspected = true;
+                ASSERT_EQ(top.count(), 1);
+                const EDGE* edge = static_cast<const BODY*>(top[0])->face(0)->edge(0);
+                ASSERT_NE(edge->attrib(), nullptr);
+                EXPECT_EQ(edge->attrib()->identity(), c.identity);
+                EXPECT_EQ(edge->attrib()->entity(), edge);
+            });
+        ASSERT_TRUE(result.ok()) << result.error_message();
+        EXPECT_TRUE(inspected);
+        ASSERT_EQ(result.warnings().size(), 1u);
+        EXPECT_NE(result.warnings()[0].find(c.warning), std::string::npos) << result.warnings()[0];
+    }
+}
+
+// A restore reads the form it is asked for only.
+TEST_F(FileBinaryTest, EachFormIsRefusedWhereTheOtherIsAsked) {
+    BODY* body = new BODY();
+    new FACE(body);
+    ENTITY_LIST top;
+    top.add(body);
+    struct mismatch_case {
+        logical saved_as;
+        const char* message;
+    };
+    for (const mismatch_case& c : {mismatch_case{TRUE, "does not start with \"VEXOBIN\\0\""},
+                                   mismatch_case{FALSE, "does not start with \"VEXO TEXT\""}}) {
+        SCOPED_TRACE(c.saved_as ? "text read as binary" : "binary read as text");
+        const std::string bytes = save_to_bytes(top, c.saved_as);
+        caller_model caller(c.saved_as ? FALSE : TRUE);
+        const outcome result = caller.restore(bytes);
+        EXPECT_EQ(result.error_number(), VEXO_ERR_FILE_MAGIC);
+        EXPECT_NE(std::string(result.error_message()).find(c.message), std::string::npos)
+            << result.error_message();
+        caller_model matching(c.saved_as);
+        EXPECT_TRUE(matching.restore(bytes).ok());
+    }
+    delete_all(top);
+}
+
+}  // namespace
