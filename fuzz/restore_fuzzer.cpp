@@ -8,26 +8,28 @@
 #include "kepxpmi/kepxpmi.hxx"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    // The first byte chooses the form, so one corpus reaches both readers.
+    if (size == 0)
+        return 0;
+    const logical text_mode = (data[0] & 1) != 0 ? TRUE : FALSE;
     FILE* file = std::tmpfile();
     if (file == nullptr)
         return 0;
-    std::fwrite(data, 1, size, file);
+    std::fwrite(data + 1, 1, size - 1, file);
     std::rewind(file);
+    api_prune_history();
     const long blocks = mmgr_live_blocks();
     {
         ENTITY_LIST restored;
-        if (api_restore_entity_list(file, TRUE, restored).ok()) {
-            restored.init();
-            while (ENTITY* e = restored.next()) {
-                if (!e->is_deleted())
-                    api_del_entity(e);
-            }
+        if (api_restore_entity_list(file, text_mode, restored).ok()) {
+            // Undoing the restore takes back every entity it made, whoever owns whom.
+            DELTA_STATE* state = nullptr;
+            api_note_state(state);
+            api_roll_n_states(1);
         }
     }
     std::fclose(file);
     api_prune_history();
-    // Entities reachable only from others are lost with them, except stray ones: count those
-    // as leaks too, the file cannot have made them legitimately unreachable.
     if (mmgr_live_blocks() != blocks)
         std::abort();
     return 0;
