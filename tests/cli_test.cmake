@@ -137,7 +137,7 @@ set(presentation_classes display_properties leader_general text_properties)
 run_pmi(0 demo)
 expect_quiet("demo")
 set(demo "${OUT}")
-expect_match("${demo}" "^Saved vexo-demo.sat: version 3500, [0-9]+ bytes\n" "demo")
+expect_match("${demo}" "^Saved vexo-demo.sat: text form, version 3500, [0-9]+ bytes\n" "demo")
 expect_match("${demo}" "\nRead vexo-demo.sat: version 3500, [0-9]+ entities, 4 top-level\n" "demo")
 expect_match("${demo}" "\n\nNot written, never saved: pmi_extended_info#1\nEqual: yes, the read model saves to the same [0-9]+ bytes\n$"
   "demo")
@@ -183,7 +183,7 @@ expect_not_in("${demo_text}" "pmi_extended_info" "demo file")
 # --- demo at an older version --------------------------------------------------------------
 run_pmi(0 demo --version 1600 --out v1600.sat)
 expect_quiet("demo --version 1600")
-expect_match("${OUT}" "^Saved v1600.sat: version 1600, " "demo --version 1600")
+expect_match("${OUT}" "^Saved v1600.sat: text form, version 1600, " "demo --version 1600")
 expect_in("${OUT}" "\nRead v1600.sat: version 1600, ${entity_count} entities, 4 top-level\n"
   "demo --version 1600")
 expect_match("${OUT}" "\n\nNot written, never saved: pmi_extended_info#1\nEqual: yes, "
@@ -204,7 +204,7 @@ endif()
 run_pmi(0 demo --version 1500 --out v1500.sat)
 expect_quiet("demo --version 1500")
 math(EXPR v1500_count "${entity_count} - 4")
-expect_match("${OUT}" "^Saved v1500.sat: version 1500, " "demo --version 1500")
+expect_match("${OUT}" "^Saved v1500.sat: text form, version 1500, " "demo --version 1500")
 expect_in("${OUT}" "\nRead v1500.sat: version 1500, ${v1500_count} entities, 3 top-level\n"
   "demo --version 1500")
 expect_match("${OUT}" "\n\nNot written, never saved: pmi_extended_info#1\nNot written, not savable at version 1500: display_properties#1, leader_general#1, leader_general#2, text_properties#1\nEqual: in part, the read model saves to the same [0-9]+ bytes but lacks the 4 entities that version 1500 cannot hold\n$"
@@ -333,6 +333,25 @@ expect_not_in("${OUT}" " edge [edge]" "dump orphan.sat")
 expect_in("${OUT}" "\n  (1 of the file's records are not shown: no entity shown leads to them)\n"
   "dump orphan.sat")
 expect_match("${OUT}" "\nWarnings\n  record 1: [^\n]+\n$" "dump orphan.sat")
+
+# --- the binary form --------------------------------------------------------------------------
+# The same part in the binary form reads back equal, and its dump lists what the text dump does.
+run_pmi(0 demo --binary --out binary.sat)
+expect_quiet("demo --binary")
+expect_match("${OUT}" "^Saved binary.sat: binary form, version 3500, [0-9]+ bytes\n" "demo --binary")
+expect_in("${OUT}" "\nEqual: yes, the read model saves to the same " "demo --binary")
+file(READ "${WORK_DIR}/binary.sat" binary_start LIMIT 8 HEX)
+if(NOT binary_start STREQUAL "5645584f42494e00")
+  message(FATAL_ERROR "demo --binary: the file starts with ${binary_start}, not VEXOBIN")
+endif()
+run_pmi(0 dump binary.sat)
+expect_quiet("dump binary.sat")
+expect_match("${OUT}" "^File binary.sat \\(binary form\\)\n" "dump binary.sat")
+string(REGEX REPLACE "^File [^\n]*\n" "" binary_listing "${OUT}")
+string(REGEX REPLACE "^File [^\n]*\n" "" text_listing "${dump}")
+if(NOT binary_listing STREQUAL text_listing)
+  message(FATAL_ERROR "the dumps of the binary and the text file differ:\n${binary_listing}\n---\n${text_listing}")
+endif()
 
 # --- unreadable and malformed files ------------------------------------------------------------
 run_pmi(1 dump missing.sat)

@@ -27,7 +27,7 @@ constexpr const char* program_help =
     "Exit status: 0 success, 1 unreadable or malformed file, 2 usage error.\n";
 
 constexpr const char* demo_help =
-    "Usage: vexo-pmi demo [--out FILE] [--version N]\n"
+    "Usage: vexo-pmi demo [--out FILE] [--version N] [--binary]\n"
     "\n"
     "Builds a sample part (a body with faces and edges carrying the PMI root attribute, named\n"
     "attributes of every kind, a collection, and display properties with two leaders and text\n"
@@ -39,15 +39,17 @@ constexpr const char* demo_help =
     "Options:\n"
     "  --out FILE   file to write (default: vexo-demo.sat in the current directory)\n"
     "  --version N  save version, major * 100 + minor, such as 3500 or 1600\n"
+    "  --binary     write the binary form instead of the text form\n"
     "               (default: the current version)\n"
     "  --help       print this help\n";
 
 constexpr const char* dump_help =
     "Usage: vexo-pmi dump FILE\n"
     "\n"
-    "Reads FILE with the kernel's restore and prints its header (version, entity count,\n"
-    "top-level count, product id, release, date), every entity with its index, class,\n"
-    "identifier chain, tag, references and attributes, and the restore's warnings.\n"
+    "Reads FILE, in the text or the binary form, with the kernel's restore and prints its\n"
+    "header (form, version, entity count, top-level count, product id, release, date), every\n"
+    "entity with its index, class, identifier chain, tag, references and attributes, and the\n"
+    "restore's warnings.\n"
     "\n"
     "Options:\n"
     "  --help  print this help\n";
@@ -92,7 +94,7 @@ struct owned_model {
     ~owned_model() { delete_model(top_level); }
 };
 
-int run_demo(const std::string& path, int version) {
+int run_demo(const std::string& path, int version, logical text_mode) {
     if (version != 0) {
         const outcome set = api_save_version(version / 100, version % 100);
         if (!set.ok())
@@ -113,7 +115,7 @@ int run_demo(const std::string& path, int version) {
         FILE* file = std::fopen(path.c_str(), "w+b");
         if (file == nullptr)
             return file_error(path, std::strerror(errno));
-        const outcome saved = api_save_entity_list(file, TRUE, written.top_level);
+        const outcome saved = api_save_entity_list(file, text_mode, written.top_level);
         const bool read_back = saved.ok() && read_bytes(file, first);
         std::fclose(file);
         if (!saved.ok())
@@ -121,15 +123,15 @@ int run_demo(const std::string& path, int version) {
         if (!read_back)
             return file_error(path, "reading the saved file back failed");
     }
-    std::printf("Saved %s: version %d, %zu bytes\n", path.c_str(), get_save_version_number(),
-                first.size());
+    std::printf("Saved %s: %s form, version %d, %zu bytes\n", path.c_str(),
+                text_mode ? "text" : "binary", get_save_version_number(), first.size());
 
     owned_model read;
     {
         FILE* file = std::fopen(path.c_str(), "rb");
         if (file == nullptr)
             return file_error(path, std::strerror(errno));
-        const outcome restored = api_restore_entity_list(file, TRUE, read.top_level);
+        const outcome restored = api_restore_entity_list(file, text_mode, read.top_level);
         std::fclose(file);
         if (!restored.ok())
             return file_error(path, restored.error_message());
@@ -160,7 +162,7 @@ int run_demo(const std::string& path, int version) {
         FILE* file = std::tmpfile();
         if (file == nullptr)
             return file_error("temporary file", std::strerror(errno));
-        const outcome saved = api_save_entity_list(file, TRUE, read.top_level);
+        const outcome saved = api_save_entity_list(file, text_mode, read.top_level);
         const bool read_back = saved.ok() && read_bytes(file, second);
         std::fclose(file);
         if (!saved.ok())
@@ -186,18 +188,29 @@ int run_demo(const std::string& path, int version) {
     return file_error(path, "the read model does not save to the bytes of the file");
 }
 
+// The binary form starts with its magic; anything else is read as text, whose reader says
+// what is wrong with it.
+logical is_text_form(FILE* file) {
+    static const char binary_magic[8] = {'V', 'E', 'X', 'O', 'B', 'I', 'N', '\0'};
+    char start[sizeof binary_magic] = {};
+    const std::size_t n = std::fread(start, 1, sizeof start, file);
+    std::rewind(file);
+    return n == sizeof start && std::memcmp(start, binary_magic, sizeof start) == 0 ? FALSE : TRUE;
+}
+
 int run_dump(const std::string& path) {
     FILE* file = std::fopen(path.c_str(), "rb");
     if (file == nullptr)
         return file_error(path, std::strerror(errno));
     owned_model model;
-    const outcome restored = api_restore_entity_list(file, TRUE, model.top_level);
+    const logical text_mode = is_text_form(file);
+    const outcome restored = api_restore_entity_list(file, text_mode, model.top_level);
     std::fclose(file);
     if (!restored.ok())
         return file_error(path, restored.error_message());
     FileInfo header;
     api_get_file_info(header);
-    std::printf("File %s\n", path.c_str());
+    std::printf("File %s (%s form)\n", path.c_str(), text_mode ? "text" : "binary");
     print_dump(stdout, header, model.top_level);
     if (!restored.warnings().empty()) {
         std::printf("Warnings\n");
@@ -214,11 +227,16 @@ bool is_help(const std::string& arg) {
 int demo_command(const std::vector<std::string>& args) {
     std::string path = "vexo-demo.sat";
     int version = 0;
+    logical text_mode = TRUE;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         if (is_help(arg)) {
             std::fputs(demo_help, stdout);
             return 0;
+        }
+        if (arg == "--binary") {
+            text_mode = FALSE;
+            continue;
         }
         if (arg != "--out" && arg != "--version")
             return usage_error(
@@ -236,7 +254,7 @@ int demo_command(const std::vector<std::string>& args) {
             return usage_error("--version needs a number such as 3500, not '" + value + "'",
                                "demo");
     }
-    return run_demo(path, version);
+    return run_demo(path, version, text_mode);
 }
 
 int dump_command(const std::vector<std::string>& args) {
