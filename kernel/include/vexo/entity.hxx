@@ -432,7 +432,8 @@ T* vexo_copy_ref(const ENTITY_LIST& list, const T* entity) {
     return reinterpret_cast<T*>(vexo_index_ref(list.lookup(entity)));
 }
 
-// During the fix pass of a copy: the copy that this copy operation made of `original`, or
+// During the fix pass of a copy and its copy_owner calls: the copy that this copy operation made
+// of `original`, or
 // `original` itself when it was not copied along. Serves references that a class keeps as live
 // pointers through copy_data (members of a collection, say) instead of as list indices.
 VEXO_API ENTITY* copy_counterpart(const ENTITY* original);
