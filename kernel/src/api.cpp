@@ -166,9 +166,12 @@ void check_restored_links(const std::vector<ENTITY*>& made) {
 // A writer saves only what the top-level entities reach. A record they do not reach (left by a
 // damaged file, or behind a skipped record of an unknown class) would be a model entity that no
 // one holds: it is lost again, with a warning.
-void drop_unreachable(const std::vector<ENTITY*>& made, vexo_internal::reference_log& log,
+void drop_unreachable(const std::vector<ENTITY*>& made, const vexo_internal::reference_log& log,
                       long top_count) {
-    std::sort(log.begin(), log.end());
+    // The fix pass runs record by record, so the log is already in order of the referring record.
+    const auto before_record = [](const std::pair<long, long>& entry, long record) {
+        return entry.first < record;
+    };
     std::vector<bool> reached(made.size(), false);
     std::vector<long> pending;
     for (long i = 0; i < top_count; ++i) {
@@ -178,7 +181,7 @@ void drop_unreachable(const std::vector<ENTITY*>& made, vexo_internal::reference
     while (!pending.empty()) {
         const long from = pending.back();
         pending.pop_back();
-        auto it = std::lower_bound(log.begin(), log.end(), std::make_pair(from, -1L));
+        auto it = std::lower_bound(log.begin(), log.end(), from, before_record);
         for (; it != log.end() && it->first == from; ++it) {
             if (!reached[static_cast<std::size_t>(it->second)]) {
                 reached[static_cast<std::size_t>(it->second)] = true;
