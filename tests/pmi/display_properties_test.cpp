@@ -144,11 +144,7 @@ TEST_F(DisplayPropertiesTest, RoundTripsFromSaveVersion1600) {
     list.add(dp);
     for (int version : {1599, 1600, 3500}) {
         SCOPED_TRACE(version);
-        std::string text;
-        {
-            ScopedSaveVersion at(version);
-            text = save_to_text(list);
-        }
+        const std::string text = save_to_text_at(list, version);
         ENTITY_LIST restored;
         outcome result = restore_from_text(text, restored);
         ASSERT_TRUE(result.ok()) << result.error_message();

@@ -64,11 +64,7 @@ TEST_F(ExtendedInfoTest, IsLeftOutOfSavedFiles) {
     list.add(face);
     for (int version : {1500, 1600, 3500}) {
         SCOPED_TRACE(version);
-        std::string text;
-        {
-            ScopedSaveVersion at(version);
-            text = save_to_text(list);
-        }
+        const std::string text = save_to_text_at(list, version);
         EXPECT_EQ(text.find("pmi_extended_info"), std::string::npos);
         EXPECT_EQ(text.find("leader_general"), std::string::npos);
         ENTITY_LIST restored;

@@ -60,11 +60,7 @@ TEST_F(LeaderTest, RoundTripsFromSaveVersion1600) {
         SCOPED_TRACE(c.version);
         ENTITY_LIST saving, restored;
         saving.add(new KEPXPMI_LEADER_GEN(head, tail));
-        std::string file;
-        {
-            ScopedSaveVersion version(c.version);
-            file = save_to_text(saving);
-        }
+        const std::string file = save_to_text_at(saving, c.version);
         ASSERT_TRUE(restore_from_text(file, restored).ok());
         if (!c.saved) {
             EXPECT_EQ(record_data(file, chain), "<no record>");

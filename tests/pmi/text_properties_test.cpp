@@ -145,11 +145,7 @@ TEST_F(TextPropertiesTest, RoundTripsFromSaveVersion1600) {
         KEPXPMI_TEXT_PROPERTIES* entity = new KEPXPMI_TEXT_PROPERTIES(new_sample_record());
         ENTITY_LIST saving, restored;
         saving.add(entity);
-        std::string file;
-        {
-            ScopedSaveVersion version(c.version);
-            file = save_to_text(saving);
-        }
+        const std::string file = save_to_text_at(saving, c.version);
         ASSERT_TRUE(restore_from_text(file, restored).ok());
         if (!c.saved) {
             EXPECT_EQ(record_data(file, chain), "<no record>");

@@ -45,6 +45,11 @@ std::string save_to_text(const ENTITY_LIST& list) {
     return save_to_bytes(list, TRUE);
 }
 
+std::string save_to_text_at(const ENTITY_LIST& list, int version) {
+    ScopedSaveVersion at(version);
+    return save_to_text(list);
+}
+
 std::string text_of(std::initializer_list<ENTITY*> tops) {
     ENTITY_LIST list;
     for (ENTITY* e : tops)

@@ -28,6 +28,8 @@ std::string save_to_bytes(const ENTITY_LIST& list, logical text_mode);
 outcome restore_from_bytes(const std::string& bytes, logical text_mode, ENTITY_LIST& out);
 // The text a list of entities saves to, at the current save version.
 std::string save_to_text(const ENTITY_LIST& list);
+// The text a list saves to at the given save version; the set version stays as it was.
+std::string save_to_text_at(const ENTITY_LIST& list, int version);
 // The text these top-level entities save to.
 std::string text_of(std::initializer_list<ENTITY*> tops);
 // Restores text into `out`; the outcome of the restore.
