@@ -2,6 +2,9 @@
 
 // The whole PMI library, with the kernel layer it extends.
 #include "kepxpmi/att_kepxpmi.hxx"
+#include "kepxpmi/kepxpmi_camera.hxx"
+#include "kepxpmi/kepxpmi_capture.hxx"
+#include "kepxpmi/kepxpmi_clippingplane.hxx"
 #include "kepxpmi/kepxpmi_display_position_info.hxx"
 #include "kepxpmi/kepxpmi_display_properties.hxx"
 #include "kepxpmi/kepxpmi_display_properties_info.hxx"
