@@ -2,6 +2,7 @@
 
 // The whole PMI library, with the kernel layer it extends.
 #include "kepxpmi/att_kepxpmi.hxx"
+#include "kepxpmi/att_kepxpmi_text.hxx"
 #include "kepxpmi/kepxpmi_camera.hxx"
 #include "kepxpmi/kepxpmi_capture.hxx"
 #include "kepxpmi/kepxpmi_clippingplane.hxx"
@@ -11,6 +12,7 @@
 #include "kepxpmi/kepxpmi_extended_info.hxx"
 #include "kepxpmi/kepxpmi_info.hxx"
 #include "kepxpmi/kepxpmi_leader_gen.hxx"
+#include "kepxpmi/kepxpmi_text_info.hxx"
 #include "kepxpmi/kepxpmi_text_properties.hxx"
 #include "kepxpmi/kepxpmi_text_properties_info.hxx"
 #include "kepxpmi/kepxpmi_utils.hxx"

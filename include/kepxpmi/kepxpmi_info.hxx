@@ -7,6 +7,14 @@
 
 class KEPXPMI_DISPLAY_PROPERTIES;
 
+// Asks an info record's copy constructor for a copy that names the source's display properties
+// instead of a clone of them. A roll-back copy of the record's owner records the owner's state,
+// and that state names the display properties entity that the live record names.
+struct same_display_properties_t {
+    explicit same_display_properties_t() = default;
+};
+inline constexpr same_display_properties_t same_display_properties{};
+
 // Base of the info records: the presentation data of a PMI object (its wide texts in the
 // derived records, and where it is displayed), written inline in its owner's record.
 //
@@ -32,6 +40,10 @@ class KEPXPMI_API KEPXPMI_INFO : public VEXO_OBJECT {
     // The base's share of a derived record's Save and Restore.
     void SaveCommon(ENTITY_LIST& list) const;
     void RestoreCommon();
+
+  protected:
+    // Names the same display properties, with the same resolved flag and version stamp.
+    KEPXPMI_INFO(const KEPXPMI_INFO& other, same_display_properties_t);
 
   private:
     KEPXPMI_DISPLAY_PROPERTIES* display_properties_;

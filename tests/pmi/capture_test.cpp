@@ -472,25 +472,7 @@ TEST_P(CaptureFileTest, EveryTruncationAndByteFlipRestoresOrFailsCleanly) {
     const std::string bytes = save(list);
     for (ENTITY* e : std::vector<ENTITY*>{capture, first, second})
         api_del_entity(e);
-    ScopedFileInfo header("sweep", "today");
-    caller_model caller(text_mode());
-    ASSERT_TRUE(caller.restore(bytes).ok());
-    for (std::size_t size = 0; size < bytes.size(); ++size) {
-        SCOPED_TRACE("the first " + std::to_string(size) + " bytes");
-        EXPECT_FALSE(caller.restore(bytes.substr(0, size)).ok());
-    }
-    const char replacements[] = {'\x00', '\x01', '\x7f', '\xff', '0', '-', '$', '@', '#', ' '};
-    for (std::size_t at = 0; at < bytes.size(); ++at) {
-        for (char replacement : replacements) {
-            if (bytes[at] == replacement)
-                continue;
-            std::string damaged = bytes;
-            damaged[at] = replacement;
-            SCOPED_TRACE("byte " + std::to_string(at) + " set to " +
-                         std::to_string(static_cast<unsigned char>(replacement)));
-            caller.restore(damaged);
-        }
-    }
+    expect_damage_restores_or_fails_cleanly(bytes, text_mode());
 }
 
 INSTANTIATE_FILE_FORMS(CaptureFileTest);

@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "sample_models.hxx"
 #include "test_support.hxx"
 
 // The file form a test runs in: TRUE the text form, FALSE the binary form.
@@ -40,4 +41,28 @@ inline std::string replaced_once(const std::string& bytes, const std::string& fr
     if (at == std::string::npos)
         return bytes;
     return bytes.substr(0, at) + to + bytes.substr(at + from.size());
+}
+
+// Every prefix of the bytes fails to restore, and every byte set to a few other values restores
+// or fails; either way the caller's model is untouched and nothing is left behind.
+inline void expect_damage_restores_or_fails_cleanly(const std::string& bytes, logical text_mode) {
+    ScopedFileInfo header("sweep", "today");
+    caller_model caller(text_mode);
+    ASSERT_TRUE(caller.restore(bytes).ok());
+    for (std::size_t size = 0; size < bytes.size(); ++size) {
+        SCOPED_TRACE("the first " + std::to_string(size) + " bytes");
+        EXPECT_FALSE(caller.restore(bytes.substr(0, size)).ok());
+    }
+    const char replacements[] = {'\x00', '\x01', '\x7f', '\xff', '0', '-', '$', '@', '#', ' '};
+    for (std::size_t at = 0; at < bytes.size(); ++at) {
+        for (char replacement : replacements) {
+            if (bytes[at] == replacement)
+                continue;
+            std::string damaged = bytes;
+            damaged[at] = replacement;
+            SCOPED_TRACE("byte " + std::to_string(at) + " set to " +
+                         std::to_string(static_cast<unsigned char>(replacement)));
+            caller.restore(damaged);
+        }
+    }
 }
