@@ -2,6 +2,7 @@
 
 // The whole PMI library, with the kernel layer it extends.
 #include "kepxpmi/att_kepxpmi.hxx"
+#include "kepxpmi/att_kepxpmi_flagnote.hxx"
 #include "kepxpmi/att_kepxpmi_text.hxx"
 #include "kepxpmi/kepxpmi_camera.hxx"
 #include "kepxpmi/kepxpmi_capture.hxx"
@@ -10,10 +11,12 @@
 #include "kepxpmi/kepxpmi_display_properties.hxx"
 #include "kepxpmi/kepxpmi_display_properties_info.hxx"
 #include "kepxpmi/kepxpmi_extended_info.hxx"
+#include "kepxpmi/kepxpmi_flagnote_info.hxx"
 #include "kepxpmi/kepxpmi_info.hxx"
 #include "kepxpmi/kepxpmi_leader_gen.hxx"
 #include "kepxpmi/kepxpmi_text_info.hxx"
 #include "kepxpmi/kepxpmi_text_properties.hxx"
 #include "kepxpmi/kepxpmi_text_properties_info.hxx"
 #include "kepxpmi/kepxpmi_utils.hxx"
+#include "kepxpmi/kepxpmi_wide_text_info.hxx"
 #include "vexo/vexo.hxx"

@@ -3,13 +3,13 @@
 #include <cwchar>
 
 #include "kepxpmi/export.hxx"
-#include "kepxpmi/kepxpmi_info.hxx"
+#include "kepxpmi/kepxpmi_wide_text_info.hxx"
 
 class ATTRIB_KEPXPMI_TEXT;
 
 // The info record of a text note: its text as a wide string, and where and how it is displayed
 // (the base's display properties). Written inline in the note's record from version 1800 on.
-class KEPXPMI_API KEPXPMI_TEXT_INFO : public KEPXPMI_INFO {
+class KEPXPMI_API KEPXPMI_TEXT_INFO : public KEPXPMI_WIDE_TEXT_INFO {
   public:
     // The text is copied when given.
     explicit KEPXPMI_TEXT_INFO(const wchar_t* text = nullptr,
@@ -18,26 +18,13 @@ class KEPXPMI_API KEPXPMI_TEXT_INFO : public KEPXPMI_INFO {
     // properties.
     explicit KEPXPMI_TEXT_INFO(ATTRIB_KEPXPMI_TEXT* const attribute);
     // The copy gets a clone of the source's display properties and its own text.
-    KEPXPMI_TEXT_INFO(const KEPXPMI_TEXT_INFO& other);
+    KEPXPMI_TEXT_INFO(const KEPXPMI_TEXT_INFO& other) = default;
     // The copy names the source's display properties and has its own text.
-    KEPXPMI_TEXT_INFO(const KEPXPMI_TEXT_INFO& other, same_display_properties_t);
-    KEPXPMI_TEXT_INFO& operator=(const KEPXPMI_TEXT_INFO&) = delete;
-    ~KEPXPMI_TEXT_INFO() override;
+    KEPXPMI_TEXT_INFO(const KEPXPMI_TEXT_INFO& other, same_display_properties_t same)
+        : KEPXPMI_WIDE_TEXT_INFO(other, same) {}
 
     // Adds the record's own size to both totals, whatever the flag.
     void full_size(SizeAccumulator& size, logical count_self = TRUE) const override;
-    virtual void FixPointers(ENTITY* array[], SCAN_TYPE reason);
-
-    const wchar_t* GetText() const { return text_; }
-    // Stores a copy of the text only when the info has none yet.
-    void SetText(const wchar_t* text);
-
-    // The fields of the file record, without the presence flag.
-    void Save(ENTITY_LIST& list) const;
-    void Restore();
-
-  private:
-    wchar_t* text_ = nullptr;
 };
 
 // The record behind a presence flag: 0 alone for a null record, else 1 and the fields.

@@ -10,7 +10,7 @@
 
 #include "file_form_test_support.hxx"
 #include "kepxpmi/kepxpmi.hxx"
-#include "presentation_test_support.hxx"
+#include "note_test_support.hxx"
 #include "record_text.hxx"
 #include "reference_lifetime.hxx"
 
@@ -42,21 +42,9 @@ ATTRIB_KEPXPMI_TEXT* old_note(const char* text, const KEPXPMI_TEXT_STYLE& style)
     return note;
 }
 
-KEPXPMI_DISPLAY_PROPERTIES* shown_at(double x, KEPXPMI_LEADER_GEN* leader = nullptr) {
-    VOID_LIST leaders;
-    if (leader != nullptr)
-        leaders.add(leader);
-    return display_properties(KEPposition(x, 0, 0), KEPvector(0, 0, 1), KEPvector(1, 0, 0),
-                              leaders);
-}
-
 // A note of the newer form on a new face of a new body.
 ATTRIB_KEPXPMI_TEXT* new_note(const wchar_t* text, KEPXPMI_DISPLAY_PROPERTIES* dp) {
     return new ATTRIB_KEPXPMI_TEXT(new FACE(new BODY()), nullptr, new KEPXPMI_TEXT_INFO(text, dp));
-}
-
-BODY* body_of(const ATTRIB* note) {
-    return static_cast<FACE*>(note->entity())->body();
 }
 
 void expect_style(const KEPXPMI_TEXT_STYLE& expected, const KEPXPMI_TEXT_STYLE& actual) {
@@ -125,20 +113,6 @@ TEST_F(TextNoteTest, ConstructorsTakeTheTextAndTheInfo) {
     EXPECT_EQ(plain->identity(2), ATTRIB_KEPXPMI_TYPE);
     api_del_entity(bare);
     api_del_entity(face->body());
-}
-
-TEST_F(TextNoteTest, TheInfoKeepsItsFirstText) {
-    KEPXPMI_TEXT_INFO info(L"first");
-    info.SetText(L"second");
-    EXPECT_EQ(std::wstring(info.GetText()), L"first");
-    KEPXPMI_TEXT_INFO empty;
-    empty.SetText(nullptr);
-    EXPECT_EQ(empty.GetText(), nullptr);
-    empty.SetText(L"set");
-    EXPECT_EQ(std::wstring(empty.GetText()), L"set");
-    SizeAccumulator size;
-    info.full_size(size, FALSE);
-    EXPECT_EQ(size.sub_total(), sizeof(KEPXPMI_TEXT_INFO));
 }
 
 // The info of an older note: its text in wide form and, when the owner carries extended info,
@@ -340,163 +314,6 @@ TEST_F(TextNoteTest, NewerRecordsReadTheInfoAndMakeTheTextAgain) {
 
 // --- Owner operations and copies -----------------------------------------------------------
 
-TEST_F(TextNoteTest, ASplitGivesTheNewPieceTheStyleAndACopyOfTheInfo) {
-    for (const bool with_info : {false, true}) {
-        SCOPED_TRACE(with_info ? "with info" : "without info");
-        KEPXPMI_LEADER_GEN* leader = leader_to(1);
-        KEPXPMI_DISPLAY_PROPERTIES* dp = with_info ? shown_at(3, leader) : nullptr;
-        auto* note =
-            new ATTRIB_KEPXPMI_TEXT(new FACE(new BODY()), "split me",
-                                    with_info ? new KEPXPMI_TEXT_INFO(L"shown", dp) : nullptr);
-        note->set_style(italic_style(6));
-        ENTITY* piece = nullptr;
-        ASSERT_TRUE(api_split_entity(note->entity(), piece).ok());
-        const ATTRIB_KEPXPMI_TEXT* split = text_of_face(static_cast<FACE*>(piece));
-        ASSERT_NE(split, nullptr);
-        ASSERT_NE(split, note);
-        expect_style(italic_style(6), split->get_style());
-        EXPECT_EQ(split->get_text(), nullptr) << "the multibyte text is not copied";
-        if (with_info) {
-            ASSERT_NE(split->get_info(), nullptr);
-            EXPECT_NE(split->get_info(), note->get_info());
-            EXPECT_EQ(std::wstring(split->get_info()->GetText()), L"shown");
-            const KEPXPMI_DISPLAY_PROPERTIES* copy = split->get_info()->GetDisplayProperties();
-            ASSERT_NE(copy, nullptr);
-            EXPECT_NE(copy, dp) << "display properties of its own";
-            EXPECT_EQ(copy->get_disp_pt(), KEPposition(3, 0, 0));
-            EXPECT_NE(leaders_of(copy->get_leaders()), std::vector<KEPXPMI_LEADER_GEN*>{leader});
-        } else {
-            EXPECT_EQ(split->get_info(), nullptr);
-        }
-        api_del_entity(body_of(note));
-        api_del_entity(leader);
-    }
-}
-
-TEST_F(TextNoteTest, AMergeMovesTheNoteOnlyToAnEntityWithoutOne) {
-    struct merge_case {
-        const char* name;
-        logical delete_owner;
-        bool other_has_note;
-        bool moves;
-    };
-    const merge_case cases[] = {
-        {"flag 0", FALSE, false, false},
-        {"flag 1", TRUE, false, true},
-        {"flag 1, the other has a note", TRUE, true, false},
-    };
-    for (const merge_case& c : cases) {
-        SCOPED_TRACE(c.name);
-        auto* body = new BODY();
-        auto* face = new FACE(body);
-        auto* other = new FACE(body);
-        auto* note = new ATTRIB_KEPXPMI_TEXT(face, "moving");
-        if (c.other_has_note)
-            new ATTRIB_KEPXPMI_TEXT(other, "staying");
-        api_add_generic_named_attribute(other, "unrelated", 1);
-        note->merge_owner(other, c.delete_owner);
-        EXPECT_EQ(note->entity(), c.moves ? static_cast<ENTITY*>(other) : face);
-        api_del_entity(body);
-    }
-    // Through the kernel: the departing face's note goes to the survivor.
-    auto* body = new BODY();
-    auto* survivor = new FACE(body);
-    auto* departing = new FACE(body);
-    auto* note = new ATTRIB_KEPXPMI_TEXT(departing, "moving");
-    ASSERT_TRUE(api_merge_entities(survivor, departing).ok());
-    EXPECT_EQ(note->entity(), survivor);
-    EXPECT_FALSE(note->is_deleted());
-    api_del_entity(body);
-}
-
-TEST_F(TextNoteTest, ATransformMovesTheDisplayPropertiesOnceAndMakesTheInfoFirst) {
-    KEPXPMI_LEADER_GEN* leader = leader_to(1);
-    ATTRIB_KEPXPMI_TEXT* note = new_note(L"moved", shown_at(3, leader));
-    // Two notes that name the same display properties move them once.
-    auto* twin =
-        new ATTRIB_KEPXPMI_TEXT(note->entity(), nullptr, new KEPXPMI_TEXT_INFO(L"twin", nullptr));
-    ATTRIB_KEPXPMI_TEXT* old = old_note("old", italic_style(2));
-    new KEPXPMI_EXTENDED_INFO(old, KEPposition(7, 0, 0), KEPvector(0, 0, 1), KEPvector(1, 0, 0),
-                              VOID_LIST());
-    (void)twin;
-    const KEPtransf shift = translate_transf(KEPvector(1, 0, 0));
-    ASSERT_TRUE(api_transform_entity(body_of(note), shift).ok());
-    EXPECT_EQ(note->get_display_properties()->get_disp_pt(), KEPposition(4, 0, 0));
-    EXPECT_EQ(leader->get_tail_pt(), KEPposition(2, 0, 0));
-    ENTITY_LIST done;
-    old->trans_owner_list(shift, done);
-    old->trans_owner_list(shift, done);
-    ASSERT_NE(old->get_info(), nullptr);
-    ASSERT_NE(old->get_info()->GetDisplayProperties(), nullptr);
-    EXPECT_EQ(old->get_info()->GetDisplayProperties()->get_disp_pt(), KEPposition(8, 0, 0));
-    api_del_entity(body_of(note));
-    api_del_entity(body_of(old));
-    api_del_entity(leader);
-}
-
-// A kernel copy of the owner gives the note's copy an info of its own, with display properties
-// of its own.
-TEST_F(TextNoteTest, AKernelCopyHasItsOwnInfoAndDisplayProperties) {
-    KEPXPMI_LEADER_GEN* leader = leader_to(1);
-    KEPXPMI_DISPLAY_PROPERTIES* dp = shown_at(3, leader);
-    ATTRIB_KEPXPMI_TEXT* note = new_note(L"copied", dp);
-    note->set_style(italic_style(5));
-    ENTITY* copied = nullptr;
-    ASSERT_TRUE(api_copy_entity(body_of(note), copied).ok());
-    const ATTRIB_KEPXPMI_TEXT* copy = text_of_face(static_cast<BODY*>(copied)->face(0));
-    ASSERT_NE(copy, nullptr);
-    EXPECT_STREQ(copy->get_text(), "copied");
-    expect_style(italic_style(5), copy->get_style());
-    ASSERT_NE(copy->get_info(), nullptr);
-    EXPECT_NE(copy->get_info(), note->get_info());
-    KEPXPMI_DISPLAY_PROPERTIES* copy_dp = copy->get_info()->GetDisplayProperties();
-    ASSERT_NE(copy_dp, nullptr);
-    EXPECT_NE(copy_dp, dp);
-    ASSERT_TRUE(api_transform_entity(copied, translate_transf(KEPvector(0, 1, 0))).ok());
-    EXPECT_EQ(copy_dp->get_disp_pt(), KEPposition(3, 1, 0));
-    EXPECT_EQ(dp->get_disp_pt(), KEPposition(3, 0, 0));
-    EXPECT_EQ(leader->get_tail_pt(), KEPposition(1, 0, 0));
-    ASSERT_TRUE(api_del_entity(copied).ok());
-    EXPECT_TRUE(copy_dp->is_deleted()) << "lost with the only note naming it";
-    EXPECT_FALSE(dp->is_deleted());
-    api_del_entity(body_of(note));
-    EXPECT_TRUE(dp->is_deleted());
-    api_del_entity(leader);
-}
-
-// The roll-back copy records the note's state, which names the display properties the note
-// names: rolling back gives back that same entity, not a clone of it.
-TEST_F(TextNoteTest, RollBackGivesBackTheSameDisplayProperties) {
-    KEPXPMI_LEADER_GEN* leader = leader_to(1);
-    KEPXPMI_DISPLAY_PROPERTIES* dp = shown_at(3, leader);
-    ATTRIB_KEPXPMI_TEXT* note = new_note(L"kept", dp);
-    BODY* body = body_of(note);
-    DELTA_STATE* state = nullptr;
-    api_note_state(state);
-    note->set_style(italic_style(3));
-    api_note_state(state);
-    ASSERT_TRUE(api_del_entity(note).ok());
-    EXPECT_TRUE(dp->is_deleted()) << "lost with its last referrer";
-    api_note_state(state);
-    for (int round = 0; round < 2; ++round) {
-        SCOPED_TRACE(round);
-        ASSERT_TRUE(api_roll_n_states(2).ok());
-        EXPECT_FALSE(note->is_deleted());
-        EXPECT_FALSE(dp->is_deleted());
-        EXPECT_EQ(note->get_display_properties(), dp) << "the same entity, not a clone";
-        EXPECT_EQ(note->get_style().font_type, 1);
-        EXPECT_EQ(std::wstring(note->get_wtext()), L"kept");
-        ASSERT_TRUE(api_roll_n_states(-1).ok());
-        EXPECT_EQ(note->get_style().font_type, 3);
-        EXPECT_EQ(note->get_display_properties(), dp);
-        ASSERT_TRUE(api_roll_n_states(-1).ok());
-        EXPECT_TRUE(note->is_deleted());
-        EXPECT_TRUE(dp->is_deleted());
-    }
-    api_del_entity(body);
-    api_del_entity(leader);
-}
-
 // An info made on demand is a recorded change: rolled back, the note is as it was, without info
 // and without the entities made for it; rolled forward, it has them again.
 TEST_F(TextNoteTest, AnInfoMadeOnDemandIsRolledBackWithWhatWasMadeForIt) {
@@ -521,47 +338,45 @@ TEST_F(TextNoteTest, AnInfoMadeOnDemandIsRolledBackWithWhatWasMadeForIt) {
     api_del_entity(body_of(note));
 }
 
-// --- References to display properties ------------------------------------------------------
+// A split gives the new piece a note of the same style without the multibyte text; a kernel
+// copy copies the text too.
+TEST_F(TextNoteTest, SplitsAndCopiesKeepTheStyle) {
+    ATTRIB_KEPXPMI_TEXT* note = old_note("styled", italic_style(6));
+    ENTITY* piece = nullptr;
+    ASSERT_TRUE(api_split_entity(note->entity(), piece).ok());
+    const ATTRIB_KEPXPMI_TEXT* split = text_of_face(static_cast<FACE*>(piece));
+    ASSERT_NE(split, nullptr);
+    expect_style(italic_style(6), split->get_style());
+    EXPECT_EQ(split->get_text(), nullptr);
+    EXPECT_EQ(split->get_info(), nullptr);
+    ENTITY* copied = nullptr;
+    ASSERT_TRUE(api_copy_entity(body_of(note), copied).ok());
+    const ATTRIB_KEPXPMI_TEXT* copy = text_of_face(static_cast<BODY*>(copied)->face(0));
+    ASSERT_NE(copy, nullptr);
+    expect_style(italic_style(6), copy->get_style());
+    EXPECT_STREQ(copy->get_text(), "styled");
+    EXPECT_NE(copy->get_text(), note->get_text());
+    api_del_entity(copied);
+    api_del_entity(body_of(note));
+}
 
-TEST_F(TextNoteTest, TheReferenceToDisplayPropertiesComesThroughEveryLossSequence) {
-    const reference_case c = {"text note display properties",
-                              [] {
-                                  reference_model m;
-                                  KEPXPMI_DISPLAY_PROPERTIES* dp = shown_at(2, leader_to(1));
-                                  ATTRIB_KEPXPMI_TEXT* note = new_note(L"note", dp);
-                                  m.referrer = note;
-                                  m.target = dp;
-                                  m.tops = {body_of(note)};
-                                  return m;
-                              },
-                              [](const ENTITY* referrer, const ENTITY* target) {
-                                  const KEPXPMI_TEXT_INFO* info =
-                                      static_cast<const ATTRIB_KEPXPMI_TEXT*>(referrer)->get_info();
-                                  return info != nullptr && info->GetDisplayProperties() == target;
-                              },
-                              true};
-    check_reference_lifetimes(c);
+// The info of an older note is made before its display properties are transformed; they come
+// from its extended info and move once per list.
+TEST_F(TextNoteTest, ATransformMakesTheInfoFirst) {
+    ATTRIB_KEPXPMI_TEXT* note = old_note("old", italic_style(2));
+    new KEPXPMI_EXTENDED_INFO(note, KEPposition(7, 0, 0), KEPvector(0, 0, 1), KEPvector(1, 0, 0),
+                              VOID_LIST());
+    const KEPtransf shift = translate_transf(KEPvector(1, 0, 0));
+    ENTITY_LIST done;
+    note->trans_owner_list(shift, done);
+    note->trans_owner_list(shift, done);
+    ASSERT_NE(note->get_info(), nullptr);
+    ASSERT_NE(note->get_info()->GetDisplayProperties(), nullptr);
+    EXPECT_EQ(note->get_info()->GetDisplayProperties()->get_disp_pt(), KEPposition(8, 0, 0));
+    api_del_entity(body_of(note));
 }
 
 // --- Hand-written hostile files ------------------------------------------------------------
-
-TEST_F(TextNoteTest, ADisplayPropertiesReferenceOfAnotherClassReadsAsAbsent) {
-    // It names the face that carries it.
-    const std::string file =
-        text_file(face_with({std::string(text_chain) + " $-1 $-1 $-1 $0 1 3500 $0 @1 x"}));
-    ENTITY_LIST restored;
-    const outcome result = restore_from_text(file, restored);
-    ASSERT_TRUE(result.ok()) << result.error_message();
-    ASSERT_FALSE(result.warnings().empty());
-    EXPECT_NE(result.warnings()[0].find("where display_properties was expected reads as absent"),
-              std::string::npos)
-        << result.warnings()[0];
-    const ATTRIB_KEPXPMI_TEXT* note = text_of_face(static_cast<FACE*>(restored[0]));
-    ASSERT_NE(note, nullptr);
-    EXPECT_EQ(note->get_info()->GetDisplayProperties(), nullptr);
-    EXPECT_EQ(record_data(save_to_text(restored), text_chain), "$-1 $-1 $-1 $0 1 3500 $-1 @1 x");
-    delete_all(restored);
-}
 
 // A note carried by the very display properties it names: it restores, saves again to the same
 // bytes, and losing either entity loses both, which a roll-back brings back together.
@@ -669,15 +484,6 @@ TEST_P(TextNoteFileTest, RoundTripsAtEachVersionBoundary) {
             api_del_entity(leader);
         }
     }
-}
-
-TEST_P(TextNoteFileTest, EveryTruncationAndByteFlipRestoresOrFailsCleanly) {
-    ATTRIB_KEPXPMI_TEXT* note = new_note(L"n\u00F8te", shown_at(3, leader_to(1)));
-    ENTITY_LIST list;
-    list.add(note->entity());
-    const std::string bytes = save(list);
-    api_del_entity(body_of(note));
-    expect_damage_restores_or_fails_cleanly(bytes, text_mode());
 }
 
 INSTANTIATE_FILE_FORMS(TextNoteFileTest);
