@@ -224,8 +224,9 @@ TEST_F(DisplayRecordsTest, RestoreResolvesLeadersInListOrderAndKeepsNullTextProp
 }
 
 TEST_F(DisplayRecordsTest, RestoreReadsReferencesOfTheWrongClassAsAbsent) {
-    // The second leader names the text properties, the text properties name a leader, and the
-    // owner names a leader: each reads as absent, with a warning, and the record stays usable.
+    // The second leader names the text properties and the text properties name a leader: each
+    // reads as absent, with a warning. The owner names a leader, which the reader passes over
+    // without a word (it takes the entity holding the record), and the record stays usable.
     const std::string text = text_file(
         {
             "display_properties:1 $-1 1 3500 $1 1 3500 1 0 0 0 0 1 1 0 0 2 $1 $2 $1",
@@ -236,7 +237,7 @@ TEST_F(DisplayRecordsTest, RestoreReadsReferencesOfTheWrongClassAsAbsent) {
     ENTITY_LIST restored;
     outcome result = restore_from_text(text, restored);
     ASSERT_TRUE(result.ok()) << result.error_message();
-    EXPECT_EQ(result.warnings().size(), 3u);
+    EXPECT_EQ(result.warnings().size(), 2u);
     auto* dp = static_cast<KEPXPMI_DISPLAY_PROPERTIES*>(restored[0]);
     const VOID_LIST leaders = dp->get_leaders();
     ASSERT_EQ(leaders.count(), 1);
