@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "hand_made_files.hxx"
 #include "presentation_test_support.hxx"
 
 namespace {
@@ -279,5 +280,34 @@ TEST_F(DisplayRecordsTest, DamagedRecordsFailTheRestoreAndLeakNothing) {
         EXPECT_EQ(restored.count(), 0);
     }
 }
+
+// References the reader reads as absent, or passes over, keep nothing: the entity they name is
+// dropped when nothing else reaches it.
+class DisplayReferencesTest : public HandMadeFileTest {};
+
+TEST_P(DisplayReferencesTest, ReferencesReadAsAbsentOrPassedOverReachNothing) {
+    const std::string dropped = "record 1: the saved entities do not reach it; dropped";
+    const read_on_case cases[] = {
+        {"leader list naming an edge",
+         hand_made_file(1, {"display_properties:1 $-1 1 3500 $0 0 1 $1 $-1", "edge:1 $-1 $-1"}),
+         {"where leader_general was expected reads as absent", dropped},
+         [](const ENTITY_LIST& top) {
+             EXPECT_EQ(
+                 static_cast<const KEPXPMI_DISPLAY_PROPERTIES*>(top[0])->get_leaders().count(), 0);
+         }},
+        {"owner naming a leader that nothing else names",
+         hand_made_file(1, {"display_properties:1 $-1 1 3500 $1 0 0 $-1",
+                            "leader_general:1 $-1 3500 0.0 0.0 0.0 1.0 0.0 0.0"}),
+         {dropped},
+         [](const ENTITY_LIST& top) {
+             const auto* display = static_cast<const KEPXPMI_DISPLAY_PROPERTIES*>(top[0]);
+             EXPECT_EQ(display->get_record()->owner(), display);
+         }},
+    };
+    for (const read_on_case& c : cases)
+        expect_reads_on(c);
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, DisplayReferencesTest, ::testing::Values(TRUE, FALSE), form_name);
 
 }  // namespace
