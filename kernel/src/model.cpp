@@ -142,7 +142,8 @@ FACE* BODY::face(int index) const {
 
 void BODY::attach(FACE* face, const FACE* after) {
     backup();
-    auto it = std::find(faces_.begin(), faces_.end(), after);
+    // Appending, the common case, needs no search.
+    auto it = after != nullptr ? std::find(faces_.begin(), faces_.end(), after) : faces_.end();
     faces_.insert(it == faces_.end() ? faces_.end() : it + 1, face);
 }
 
@@ -220,7 +221,8 @@ EDGE* FACE::edge(int index) const {
 
 void FACE::attach(EDGE* edge, const EDGE* after) {
     backup();
-    auto it = std::find(edges_.begin(), edges_.end(), after);
+    // Appending, the common case, needs no search.
+    auto it = after != nullptr ? std::find(edges_.begin(), edges_.end(), after) : edges_.end();
     edges_.insert(it == edges_.end() ? edges_.end() : it + 1, edge);
 }
 
