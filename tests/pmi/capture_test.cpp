@@ -374,10 +374,12 @@ TEST_P(CaptureFileTest, ARestoredStampIsWrittenAgain) {
     api_del_entity(capture);
 }
 
-// Captures that are each other's members, and one that a file names as its own member.
-TEST_P(CaptureFileTest, CapturesOfCapturesRoundTrip) {
+// A capture of a capture round-trips; captures that are each other's members, which a live
+// model can hold, make a file that the kernel's reader refuses, as it refuses every membership
+// cycle, without leaving anything behind.
+TEST_P(CaptureFileTest, CapturesOfCapturesRoundTripAndCyclesAreRefused) {
     auto* outer = new KEPXPMI_CAPTURE(front_camera());
-    auto* inner = new KEPXPMI_CAPTURE(static_cast<ENTITY*>(outer));
+    auto* inner = new KEPXPMI_CAPTURE(nullptr, cut_plane());
     outer->add_ent(inner);
     outer->add_ent(outer);
     EXPECT_EQ(members_of(outer), std::vector<ENTITY*>{inner}) << "never its own member";
@@ -389,10 +391,17 @@ TEST_P(CaptureFileTest, CapturesOfCapturesRoundTrip) {
     KEPXPMI_CAPTURE* back = as_capture(restored[0]);
     ASSERT_EQ(back->member_count(), 1);
     KEPXPMI_CAPTURE* back_inner = as_capture(back->member(0));
-    EXPECT_EQ(members_of(back_inner), std::vector<ENTITY*>{back});
+    EXPECT_EQ(view_of(back_inner), " plane 2.000000");
     EXPECT_EQ(save(restored), bytes);
     api_del_entity(back_inner);
     delete_all(restored);
+
+    inner->add_ent(outer);
+    const std::string cyclic = save(list);
+    ScopedFileInfo header("cycle", "today");
+    caller_model caller(text_mode());
+    const outcome result = caller.restore(cyclic);
+    EXPECT_FALSE(result.ok());
     api_del_entity(inner);
     api_del_entity(outer);
 }
