@@ -2,21 +2,19 @@
 
 #include "kepxpmi/kepxpmi_display_properties.hxx"
 #include "kepxpmi/kepxpmi_flagnote_info.hxx"
+#include "kepxpmi/kepxpmi_versions.hxx"
+#include "kepxpmi_info_owner.hxx"
 #include "vexo/file.hxx"
-#include "vexo/reference.hxx"
+
+using namespace kepxpmi_detail;
 
 VEXO_DEFINE_ENTITY(ATTRIB_KEPXPMI_FLAGNOTE, ATTRIB_KEPXPMI, "falgnote", ATTRIB_KEPXPMI_subclasses)
-VEXO_DEFINE_SAVABLE_FROM(ATTRIB_KEPXPMI_FLAGNOTE, 1600)
-
-namespace {
-// From this version on the note's info is saved; before it, the note alone.
-constexpr int info_record_version = 1800;
-}  // namespace
+VEXO_DEFINE_SAVABLE_FROM(ATTRIB_KEPXPMI_FLAGNOTE, KEPXPMI_FIRST_SAVED_VERSION)
 
 ATTRIB_KEPXPMI_FLAGNOTE::ATTRIB_KEPXPMI_FLAGNOTE(ENTITY* owner, KEPXPMI_FLAGNOTE_INFO* info)
     : ATTRIB_KEPXPMI(owner), info_(info) {
     if (info_ != nullptr)
-        vexo_refer(this, info_->GetDisplayProperties());
+        info_->ReferDisplayProperties(this);
 }
 
 ATTRIB_KEPXPMI_FLAGNOTE::~ATTRIB_KEPXPMI_FLAGNOTE() {
@@ -62,19 +60,19 @@ void ATTRIB_KEPXPMI_FLAGNOTE::copy_owner(ENTITY* owner_copy) {
 
 void ATTRIB_KEPXPMI_FLAGNOTE::reference_lost(ENTITY* target) {
     backup();
-    if (info_ != nullptr && info_->GetDisplayProperties() == target)
-        info_->SetDisplayProperties(nullptr);
+    if (info_ != nullptr)
+        info_->DropDisplayProperties(target);
 }
 
 // Record: from version 1800 the info record behind its presence flag; before 1800 nothing after
 // the attribute data.
 void ATTRIB_KEPXPMI_FLAGNOTE::save_fields(ENTITY_LIST& list) const {
-    if (get_save_version_number() >= info_record_version)
+    if (get_save_version_number() >= KEPXPMI_INFO_RECORD_VERSION)
         SaveFlagNoteInfo(info_, list);
 }
 
 void ATTRIB_KEPXPMI_FLAGNOTE::restore_fields() {
-    if (get_restore_version_number() >= info_record_version)
+    if (get_restore_version_number() >= KEPXPMI_INFO_RECORD_VERSION)
         info_ = RestoreFlagNoteInfo();
 }
 
@@ -92,12 +90,11 @@ void ATTRIB_KEPXPMI_FLAGNOTE::fix_fields(ENTITY* array[], SCAN_TYPE reason) {
     if (info_ == nullptr)
         return;
     info_->FixPointers(array, reason);
-    vexo_refer(this, info_->GetDisplayProperties());
+    info_->ReferDisplayProperties(this);
 }
 
 // The roll-back copy names the same display properties: it records this state, which names
 // them.
 void ATTRIB_KEPXPMI_FLAGNOTE::fixup_fields(ATTRIB_KEPXPMI_FLAGNOTE* rollback) const {
-    rollback->info_ =
-        info_ != nullptr ? new KEPXPMI_FLAGNOTE_INFO(*info_, same_display_properties) : nullptr;
+    rollback->info_ = rollback_copy_of(info_);
 }

@@ -4,16 +4,17 @@
 #include "kepxpmi/kepxpmi_text_info.hxx"
 #include "kepxpmi/kepxpmi_text_properties.hxx"
 #include "kepxpmi/kepxpmi_utils.hxx"
+#include "kepxpmi/kepxpmi_versions.hxx"
+#include "kepxpmi_info_owner.hxx"
 #include "vexo/file.hxx"
 #include "vexo/reference.hxx"
 
+using namespace kepxpmi_detail;
+
 VEXO_DEFINE_ENTITY(ATTRIB_KEPXPMI_TEXT, ATTRIB_KEPXPMI, "text", ATTRIB_KEPXPMI_subclasses)
-VEXO_DEFINE_SAVABLE_FROM(ATTRIB_KEPXPMI_TEXT, 1600)
+VEXO_DEFINE_SAVABLE_FROM(ATTRIB_KEPXPMI_TEXT, KEPXPMI_FIRST_SAVED_VERSION)
 
 namespace {
-// From this version on the note is saved as its info record; before it, as the multibyte text
-// and the style.
-constexpr int info_record_version = 1800;
 // The font types that have names, and so that the older record carries.
 constexpr int first_font_type = 1;
 constexpr int last_font_type = 9;
@@ -22,12 +23,6 @@ constexpr int last_font_type_read = 8;
 
 const char* const font_type_names[] = {"Simplex",   "Din",     "Military",  "ISO",      "Lightline",
                                        "IGES_1001", "Century", "IGES_1002", "IGES_1003"};
-
-char* copy_of(const char* text) {
-    char* copy = nullptr;
-    CopyString(text, copy);
-    return copy;
-}
 }  // namespace
 
 const char* text_font_type_name(int font_type) {
@@ -54,7 +49,7 @@ void ATTRIB_KEPXPMI_TEXT::set_info(KEPXPMI_TEXT_INFO* info) {
     delete info_;
     info_ = info;
     if (info_ != nullptr)
-        vexo_refer(this, info_->GetDisplayProperties());
+        info_->ReferDisplayProperties(this);
 }
 
 const wchar_t* ATTRIB_KEPXPMI_TEXT::get_wtext() const {
@@ -136,15 +131,15 @@ void ATTRIB_KEPXPMI_TEXT::copy_owner(ENTITY* owner_copy) {
 
 void ATTRIB_KEPXPMI_TEXT::reference_lost(ENTITY* target) {
     backup();
-    if (info_ != nullptr && info_->GetDisplayProperties() == target)
-        info_->SetDisplayProperties(nullptr);
+    if (info_ != nullptr)
+        info_->DropDisplayProperties(target);
 }
 
 // Record from version 1800: the info record behind its presence flag (made first when there is
 // none). Before 1800: the multibyte text, the font type (0 for one without a name), the six
 // style flags, ratio, slant, height and the colour.
 void ATTRIB_KEPXPMI_TEXT::save_fields(ENTITY_LIST& list) const {
-    if (get_save_version_number() >= info_record_version) {
+    if (get_save_version_number() >= KEPXPMI_INFO_RECORD_VERSION) {
         PopulatePMITextInfo();
         SaveTextInfo(info_, list);
         return;
@@ -168,7 +163,7 @@ void ATTRIB_KEPXPMI_TEXT::save_fields(ENTITY_LIST& list) const {
 // The older reader took a font type above 8 or below 0 as the first, so a 9 written before
 // 1800 reads back as 1; the multibyte text of a newer record is made in fix_fields.
 void ATTRIB_KEPXPMI_TEXT::restore_fields() {
-    if (get_restore_version_number() >= info_record_version) {
+    if (get_restore_version_number() >= KEPXPMI_INFO_RECORD_VERSION) {
         info_ = RestoreTextInfo();
         return;
     }
@@ -205,7 +200,7 @@ void ATTRIB_KEPXPMI_TEXT::fix_fields(ENTITY* array[], SCAN_TYPE reason) {
     if (info_ == nullptr)
         return;
     info_->FixPointers(array, reason);
-    vexo_refer(this, info_->GetDisplayProperties());
+    info_->ReferDisplayProperties(this);
     if (text_ == nullptr)
         ConvertToString(info_->GetText(), text_);
 }
@@ -214,6 +209,5 @@ void ATTRIB_KEPXPMI_TEXT::fix_fields(ENTITY* array[], SCAN_TYPE reason) {
 // them.
 void ATTRIB_KEPXPMI_TEXT::fixup_fields(ATTRIB_KEPXPMI_TEXT* rollback) const {
     rollback->text_ = copy_of(text_);
-    rollback->info_ =
-        info_ != nullptr ? new KEPXPMI_TEXT_INFO(*info_, same_display_properties) : nullptr;
+    rollback->info_ = rollback_copy_of(info_);
 }

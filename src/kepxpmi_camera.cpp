@@ -2,14 +2,13 @@
 
 #include "kepxpmi/kepxpmi_info.hxx"
 #include "kepxpmi/kepxpmi_utils.hxx"
+#include "kepxpmi/kepxpmi_versions.hxx"
 #include "vexo/file.hxx"
 
 namespace {
 vexo_mmgr_guard camera_mmgr_guard;
 // Stamp of the records this release makes.
 constexpr int record_version = 3500;
-// Older camera records have a layout this reader does not know.
-constexpr int oldest_known_version = 1600;
 }  // namespace
 
 KEPXPMI_CAMERA::KEPXPMI_CAMERA(const wchar_t* name, const camera_type& type,
@@ -76,7 +75,8 @@ void SaveCamera(const KEPXPMI_CAMERA* camera) {
 }
 
 KEPXPMI_CAMERA* RestoreCamera() {
-    if (read_int() < oldest_known_version)
+    // Records older than the first saved version have a layout this reader does not know.
+    if (read_int() < KEPXPMI_FIRST_SAVED_VERSION)
         return nullptr;
     wchar_t* name = nullptr;
     RestoreWideString(name);

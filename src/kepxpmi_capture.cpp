@@ -5,11 +5,14 @@
 #include "kepxpmi/kepxpmi_camera.hxx"
 #include "kepxpmi/kepxpmi_clippingplane.hxx"
 #include "kepxpmi/kepxpmi_info.hxx"
-#include "kepxpmi/kepxpmi_utils.hxx"
+#include "kepxpmi/kepxpmi_versions.hxx"
+#include "kepxpmi_info_owner.hxx"
 #include "vexo/file.hxx"
 
+using kepxpmi_detail::copy_of;
+
 VEXO_DEFINE_ENTITY(KEPXPMI_CAPTURE, KEPCOLLECTION, "capture", KEPCOLLECTION_subclasses)
-VEXO_DEFINE_SAVABLE_FROM(KEPXPMI_CAPTURE, 2000)
+VEXO_DEFINE_SAVABLE_FROM(KEPXPMI_CAPTURE, KEPXPMI_CAPTURE_SAVED_VERSION)
 
 namespace {
 // Stamp of the captures this release makes.
@@ -21,12 +24,6 @@ KEPXPMI_CAMERA* copy_of(const KEPXPMI_CAMERA* camera) {
 
 KEPXPMI_CLIPPINGPLANE* copy_of(const KEPXPMI_CLIPPINGPLANE* plane) {
     return plane != nullptr ? new KEPXPMI_CLIPPINGPLANE(*plane) : nullptr;
-}
-
-wchar_t* copy_of(const wchar_t* text) {
-    wchar_t* copy = nullptr;
-    CopyWideString(text, copy);
-    return copy;
 }
 
 // A camera or plane record older than any this reader knows has a layout it cannot follow, so

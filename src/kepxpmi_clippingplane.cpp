@@ -1,13 +1,12 @@
 #include "kepxpmi/kepxpmi_clippingplane.hxx"
 
+#include "kepxpmi/kepxpmi_versions.hxx"
 #include "vexo/file.hxx"
 
 namespace {
 vexo_mmgr_guard clipping_plane_mmgr_guard;
 // Stamp of the records this release makes.
 constexpr int record_version = 3500;
-// Older clipping-plane records have a layout this reader does not know.
-constexpr int oldest_known_version = 1600;
 }  // namespace
 
 KEPXPMI_CLIPPINGPLANE::KEPXPMI_CLIPPINGPLANE(const KEPposition& position, const KEPvector& normal)
@@ -39,7 +38,8 @@ void SaveClippingPlane(const KEPXPMI_CLIPPINGPLANE* plane) {
 }
 
 KEPXPMI_CLIPPINGPLANE* RestoreClippingPlane() {
-    if (read_int() < oldest_known_version)
+    // Records older than the first saved version have a layout this reader does not know.
+    if (read_int() < KEPXPMI_FIRST_SAVED_VERSION)
         return nullptr;
     const KEPposition position = read_position();
     const KEPvector normal = read_vector();

@@ -1,6 +1,7 @@
 #include "kepxpmi/kepxpmi_flagnote_info.hxx"
 
 #include "kepxpmi/kepxpmi_utils.hxx"
+#include "kepxpmi_info_owner.hxx"
 
 namespace {
 vexo_mmgr_guard flagnote_info_mmgr_guard;
@@ -25,9 +26,9 @@ const char* KEPXPMI_FLAGNOTE_INFO::GetTextInChars() {
 }
 
 void SaveFlagNoteInfo(const KEPXPMI_FLAGNOTE_INFO* const info, ENTITY_LIST& list) {
-    SaveWideTextInfo(info, list);
+    kepxpmi_detail::save_info_record(info, list);
 }
 
 KEPXPMI_FLAGNOTE_INFO* RestoreFlagNoteInfo() {
-    return RestoreWideTextInfo<KEPXPMI_FLAGNOTE_INFO>();
+    return kepxpmi_detail::restore_info_record<KEPXPMI_FLAGNOTE_INFO>();
 }

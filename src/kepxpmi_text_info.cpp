@@ -2,6 +2,7 @@
 
 #include "kepxpmi/att_kepxpmi_text.hxx"
 #include "kepxpmi/kepxpmi_utils.hxx"
+#include "kepxpmi_info_owner.hxx"
 
 namespace {
 vexo_mmgr_guard text_info_mmgr_guard;
@@ -25,9 +26,9 @@ void KEPXPMI_TEXT_INFO::full_size(SizeAccumulator& size, logical) const {
 }
 
 void SaveTextInfo(const KEPXPMI_TEXT_INFO* const info, ENTITY_LIST& list) {
-    SaveWideTextInfo(info, list);
+    kepxpmi_detail::save_info_record(info, list);
 }
 
 KEPXPMI_TEXT_INFO* RestoreTextInfo() {
-    return RestoreWideTextInfo<KEPXPMI_TEXT_INFO>();
+    return kepxpmi_detail::restore_info_record<KEPXPMI_TEXT_INFO>();
 }

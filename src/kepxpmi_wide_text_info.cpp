@@ -51,9 +51,3 @@ void KEPXPMI_WIDE_TEXT_INFO::Restore() {
     RestoreCommon();
     RestoreWideString(text_);
 }
-
-void SaveWideTextInfo(const KEPXPMI_WIDE_TEXT_INFO* info, ENTITY_LIST& list) {
-    write_int(info != nullptr ? 1 : 0);
-    if (info != nullptr)
-        info->Save(list);
-}

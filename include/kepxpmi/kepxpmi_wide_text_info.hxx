@@ -1,11 +1,9 @@
 #pragma once
 
 #include <cwchar>
-#include <memory>
 
 #include "kepxpmi/export.hxx"
 #include "kepxpmi/kepxpmi_info.hxx"
-#include "vexo/file.hxx"
 
 // The share of the text and flag-note infos that is the same: one wide text besides the base's
 // display properties, saved after the base's fields.
@@ -38,17 +36,3 @@ class KEPXPMI_API KEPXPMI_WIDE_TEXT_INFO : public KEPXPMI_INFO {
   private:
     wchar_t* text_ = nullptr;
 };
-
-// The record behind a presence flag: 0 alone for a null record, else 1 and the fields.
-KEPXPMI_API void SaveWideTextInfo(const KEPXPMI_WIDE_TEXT_INFO* info, ENTITY_LIST& list);
-// A new record of the derived class, or null when the flag read is anything but 1 (nothing more
-// is read then). Its display properties are a file index until FixPointers.
-template <class Info>
-Info* RestoreWideTextInfo() {
-    if (read_int() != 1)
-        return nullptr;
-    // Held by the guard until it is read whole, so that a damaged file leaks nothing.
-    std::unique_ptr<Info> info(new Info());
-    info->Restore();
-    return info.release();
-}
