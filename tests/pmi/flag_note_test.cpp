@@ -158,21 +158,27 @@ INSTANTIATE_FILE_FORMS(FlagNoteFileTest);
 
 // --- Hand-written files --------------------------------------------------------------------
 
-TEST_F(FlagNoteTest, HandWrittenRecordsReadAsTheirFlagSays) {
+// Hand-written records: of the older layout (a file of version 1700, the attribute data alone),
+// and of the newer one with a flag other than 1 or a stamp of its own. Saved again at 3500, each
+// writes what it read.
+TEST_F(FlagNoteTest, HandWrittenRecordsReadAsTheirLayoutSays) {
     struct read_case {
         const char* name;
+        int version;
         std::string data;
         bool info;
         const char* saved_again;  // the note's own data
     };
     const read_case cases[] = {
-        {"a flag other than 1", "2", false, "0"},
-        {"an older stamp", "1 1900 $-1 @1 x", true, "1 1900 $-1 @1 x"},
+        {"the older layout", 1700, "", false, "0"},
+        {"a flag other than 1", 3500, " 2", false, "0"},
+        {"an older stamp", 3500, " 1 1900 $-1 @1 x", true, "1 1900 $-1 @1 x"},
     };
     for (const read_case& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string file =
-            text_file({"face:1 $1 $-1 0", std::string(flag_chain) + " $-1 $-1 $-1 $0 " + c.data});
+        const std::string file = replaced_once(
+            text_file({"face:1 $1 $-1 0", std::string(flag_chain) + " $-1 $-1 $-1 $0" + c.data}),
+            "VEXO TEXT 3500 ", "VEXO TEXT " + std::to_string(c.version) + " ");
         ENTITY_LIST restored;
         const outcome result = restore_from_text(file, restored);
         ASSERT_TRUE(result.ok()) << result.error_message();

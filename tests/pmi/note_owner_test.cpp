@@ -15,6 +15,8 @@ namespace {
 struct note_kind {
     const char* name;
     const int* type;
+    // The identifier chain of its file record.
+    const char* chain;
     // A note on the owner with an info of the text and display properties given.
     ATTRIB* (*make)(ENTITY* owner, const wchar_t* text, KEPXPMI_DISPLAY_PROPERTIES* dp);
     // A note on the owner without info.
@@ -23,7 +25,7 @@ struct note_kind {
 };
 
 const note_kind kinds[] = {
-    {"text note", &ATTRIB_KEPXPMI_TEXT_TYPE,
+    {"text note", &ATTRIB_KEPXPMI_TEXT_TYPE, "text:3 kepxpmi:2 attrib:1",
      [](ENTITY* owner, const wchar_t* text, KEPXPMI_DISPLAY_PROPERTIES* dp) -> ATTRIB* {
          return new ATTRIB_KEPXPMI_TEXT(owner, nullptr, new KEPXPMI_TEXT_INFO(text, dp));
      },
@@ -31,7 +33,7 @@ const note_kind kinds[] = {
      [](const ENTITY* note) -> const KEPXPMI_WIDE_TEXT_INFO* {
          return static_cast<const ATTRIB_KEPXPMI_TEXT*>(note)->get_info();
      }},
-    {"flag note", &ATTRIB_KEPXPMI_FLAGNOTE_TYPE,
+    {"flag note", &ATTRIB_KEPXPMI_FLAGNOTE_TYPE, "falgnote:3 kepxpmi:2 attrib:1",
      [](ENTITY* owner, const wchar_t* text, KEPXPMI_DISPLAY_PROPERTIES* dp) -> ATTRIB* {
          return new ATTRIB_KEPXPMI_FLAGNOTE(owner, new KEPXPMI_FLAGNOTE_INFO(text, dp));
      },
@@ -270,6 +272,45 @@ TEST_F(NoteOwnerTest, ADisplayPropertiesReferenceOfAnotherClassReadsAsAbsent) {
         EXPECT_NE(save_to_text(restored).find(" 1 3500 $-1 @1 x #"), std::string::npos);
         api_del_entity(static_cast<FACE*>(restored[0])->body());
         delete_all(restored);
+    }
+}
+
+// A note carried by the very display properties it names: it restores, saves again to the same
+// bytes, and losing either entity loses both, which a roll-back brings back together.
+TEST_F(NoteOwnerTest, ANoteOnItsOwnDisplayPropertiesRestoresAndGoes) {
+    for (const note_kind& kind : kinds) {
+        const std::string file = text_file({
+            "display_properties:1 $1 1 3500 $0 0 0 $-1",
+            std::string(kind.chain) + " $-1 $-1 $-1 $0 1 3500 $0 @5 cycle",
+        });
+        for (const bool lose_note : {false, true}) {
+            SCOPED_TRACE(std::string(kind.name) +
+                         (lose_note ? ", lose the note" : ", lose the display properties"));
+            ENTITY_LIST restored;
+            const outcome result = restore_from_text(file, restored);
+            ASSERT_TRUE(result.ok()) << result.error_message();
+            auto* dp = static_cast<KEPXPMI_DISPLAY_PROPERTIES*>(restored[0]);
+            ATTRIB* note = note_on(kind, dp);
+            ASSERT_NE(note, nullptr);
+            EXPECT_EQ(display_of(kind, note), dp);
+            const std::string again = save_to_text(restored);
+            ENTITY_LIST reread;
+            ASSERT_TRUE(restore_from_text(again, reread).ok());
+            EXPECT_EQ(save_to_text(reread), again);
+            delete_all(reread);
+
+            DELTA_STATE* state = nullptr;
+            api_note_state(state);
+            ASSERT_TRUE(api_del_entity(lose_note ? static_cast<ENTITY*>(note) : dp).ok());
+            EXPECT_TRUE(note->is_deleted());
+            EXPECT_TRUE(dp->is_deleted());
+            ASSERT_TRUE(api_roll_n_states(1).ok());
+            EXPECT_FALSE(note->is_deleted());
+            EXPECT_FALSE(dp->is_deleted());
+            EXPECT_EQ(display_of(kind, note), dp);
+            ASSERT_TRUE(api_roll_n_states(-1).ok());
+            EXPECT_TRUE(dp->is_deleted());
+        }
     }
 }
 

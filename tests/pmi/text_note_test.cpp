@@ -378,45 +378,6 @@ TEST_F(TextNoteTest, ATransformMakesTheInfoFirst) {
 
 // --- Hand-written hostile files ------------------------------------------------------------
 
-// A note carried by the very display properties it names: it restores, saves again to the same
-// bytes, and losing either entity loses both, which a roll-back brings back together.
-TEST_F(TextNoteTest, ANoteOnItsOwnDisplayPropertiesRestoresAndGoes) {
-    const std::string file = text_file({
-        "display_properties:1 $1 1 3500 $0 0 0 $-1",
-        std::string(text_chain) + " $-1 $-1 $-1 $0 1 3500 $0 @5 cycle",
-    });
-    for (const bool lose_note : {false, true}) {
-        SCOPED_TRACE(lose_note ? "lose the note" : "lose the display properties");
-        ENTITY_LIST restored;
-        const outcome result = restore_from_text(file, restored);
-        ASSERT_TRUE(result.ok()) << result.error_message();
-        auto* dp = static_cast<KEPXPMI_DISPLAY_PROPERTIES*>(restored[0]);
-        ATTRIB* first = dp->attrib();
-        while (first != nullptr && !is_ATTRIB_KEPXPMI_TEXT(first))
-            first = first->next();
-        ASSERT_NE(first, nullptr);
-        auto* note = static_cast<ATTRIB_KEPXPMI_TEXT*>(first);
-        EXPECT_EQ(note->get_info()->GetDisplayProperties(), dp);
-        const std::string again = save_to_text(restored);
-        ENTITY_LIST reread;
-        ASSERT_TRUE(restore_from_text(again, reread).ok());
-        EXPECT_EQ(save_to_text(reread), again);
-        delete_all(reread);
-
-        DELTA_STATE* state = nullptr;
-        api_note_state(state);
-        ASSERT_TRUE(api_del_entity(lose_note ? static_cast<ENTITY*>(note) : dp).ok());
-        EXPECT_TRUE(note->is_deleted());
-        EXPECT_TRUE(dp->is_deleted());
-        ASSERT_TRUE(api_roll_n_states(1).ok());
-        EXPECT_FALSE(note->is_deleted());
-        EXPECT_FALSE(dp->is_deleted());
-        EXPECT_EQ(note->get_info()->GetDisplayProperties(), dp);
-        ASSERT_TRUE(api_roll_n_states(-1).ok());
-        EXPECT_TRUE(dp->is_deleted());
-    }
-}
-
 class TextNoteFileTest : public FileFormTest {};
 
 // Each version where the record changes, in both forms: not saved before 1600, the older form
