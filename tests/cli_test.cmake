@@ -475,7 +475,9 @@ file(WRITE "${WORK_DIR}/stray.vxt"
   "-0 point:1 $1 1 2 3 0 0 #\n"
   "-1 pmi_extended_info:3 kepxpmi:2 attrib:1 $-1 $-1 $-1 $0 3500 1 2 3 0 0 1 1 0 0 1 $2 #\n"
   "-2 display_properties:1 $-1 0 #\nEnd-of-VEXO-data\n")
-execute_process(COMMAND "${VEXO_PMI}" dump stray.vxt WORKING_DIRECTORY "${WORK_DIR}"
+# The program's own check is tested, not the leak sanitizer's, which would abort the run first.
+execute_process(COMMAND "${CMAKE_COMMAND}" -E env "ASAN_OPTIONS=$ENV{ASAN_OPTIONS}:detect_leaks=0"
+  "${VEXO_PMI}" dump stray.vxt WORKING_DIRECTORY "${WORK_DIR}"
   RESULT_VARIABLE status OUTPUT_VARIABLE OUT ERROR_VARIABLE ERR)
 if(ERR MATCHES "internal error")
   if(NOT status EQUAL 3)
