@@ -59,7 +59,15 @@ foreach(library KEPXVexoPMIEntities vexo_kernel)
   endif()
 endforeach()
 
-# The installed program writes the files, through its own install rpath.
+# The libraries carry no rpath of their own; the installed program finds them through its own.
+if(LINKAGE STREQUAL "shared")
+  foreach(library KEPXVexoPMIEntities vexo_kernel)
+    run("readelf lib${library}.so" readelf -d "${prefix}/${LIBDIR}/lib${library}.so")
+    if(OUT MATCHES "R(UN)?PATH")
+      message(FATAL_ERROR "lib${library}.so carries an rpath:\n${OUT}")
+    endif()
+  endforeach()
+endif()
 run("vexo-pmi demo" "${prefix}/bin/vexo-pmi" demo --out "${WORK_DIR}/files/part.vxt")
 run("vexo-pmi demo --binary" "${prefix}/bin/vexo-pmi" demo --binary
   --out "${WORK_DIR}/files/part.vxb")
