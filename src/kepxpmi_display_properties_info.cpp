@@ -6,6 +6,7 @@
 #include "kepxpmi/kepxpmi_leader_gen.hxx"
 #include "kepxpmi/kepxpmi_text_properties.hxx"
 #include "vexo/file.hxx"
+#include "vexo/reference.hxx"
 
 namespace {
 vexo_mmgr_guard display_properties_info_mmgr_guard;
@@ -66,6 +67,23 @@ void KEPXPMI_DISPLAY_PROPERTIES_INFO::FixPointers(ENTITY* array[], SCAN_TYPE rea
     text_properties_ = resolve(array, text_properties_, reason);
 }
 
+void KEPXPMI_DISPLAY_PROPERTIES_INFO::ReferTargets(ENTITY* referrer) const {
+    for (int i = 0; i < leaders_.count(); ++i)
+        vexo_refer(referrer, static_cast<KEPXPMI_LEADER_GEN*>(leaders_[i]));
+    vexo_refer(referrer, text_properties_);
+}
+
+void KEPXPMI_DISPLAY_PROPERTIES_INFO::DropReference(const ENTITY* target) {
+    VOID_LIST kept;
+    for (int i = 0; i < leaders_.count(); ++i) {
+        if (static_cast<const ENTITY*>(static_cast<KEPXPMI_LEADER_GEN*>(leaders_[i])) != target)
+            kept.add(leaders_[i]);
+    }
+    leaders_ = kept;
+    if (text_properties_ == target)
+        text_properties_ = nullptr;
+}
+
 KEPposition KEPXPMI_DISPLAY_PROPERTIES_INFO::GetDisplayPoint() const {
     return position_ != nullptr ? position_->GetDisplayPoint() : KEPposition();
 }
@@ -92,7 +110,9 @@ void KEPXPMI_DISPLAY_PROPERTIES_INFO::Save(ENTITY_LIST& list) const {
 
 void KEPXPMI_DISPLAY_PROPERTIES_INFO::RestoreData() {
     version_ = read_int();
-    owner_ = read_ptr_as<KEPXPMI_DISPLAY_PROPERTIES>();
+    // The record belongs to the entity that holds it, whatever owner the file names: the
+    // reference is read (and range-checked) but kept by no one, so it reaches nothing.
+    read_ptr();
     position_ = RestoreDisplayPositionInfo();
     const int leader_count = read_count();
     for (int i = 0; i < leader_count; ++i)

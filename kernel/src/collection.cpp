@@ -19,8 +19,42 @@ KEPCOLLECTION::KEPCOLLECTION(ENTITY_LIST& members) {
         add_ent(member);
 }
 
-KEPCOLLECTION::KEPCOLLECTION(const KEPCOLLECTION& other) = default;
-KEPCOLLECTION& KEPCOLLECTION::operator=(const KEPCOLLECTION& other) = default;
+KEPCOLLECTION::KEPCOLLECTION(const KEPCOLLECTION& other)
+    : ENTITY(other),
+      copy_action_(other.copy_action_),
+      replace_action_(other.replace_action_),
+      save_behavior_(other.save_behavior_) {
+    for (ENTITY* m : other.members_)
+        add_ent(m);
+}
+
+KEPCOLLECTION& KEPCOLLECTION::operator=(const KEPCOLLECTION& other) {
+    if (vexo_internal::making_rollback_copy()) {
+        ENTITY::operator=(other);
+        copy_action_ = other.copy_action_;
+        replace_action_ = other.replace_action_;
+        save_behavior_ = other.save_behavior_;
+        members_ = other.members_;
+        member_index_ = other.member_index_;
+        holes_ = other.holes_;
+        return *this;
+    }
+    if (&other == this)
+        return *this;
+    backup();
+    ENTITY::operator=(other);
+    copy_action_ = other.copy_action_;
+    replace_action_ = other.replace_action_;
+    save_behavior_ = other.save_behavior_;
+    const vexo_vector<ENTITY*> leaving = members_;
+    for (ENTITY* m : leaving) {
+        if (!other.contains(m))
+            remove_ent(m);
+    }
+    for (ENTITY* m : other.members_)
+        add_ent(m);
+    return *this;
+}
 KEPCOLLECTION::~KEPCOLLECTION() = default;
 
 void KEPCOLLECTION::add_ent(ENTITY* member) {
@@ -28,27 +62,49 @@ void KEPCOLLECTION::add_ent(ENTITY* member) {
         return;
     backup();
     members_.push_back(member);
-    member_index_.insert(member, 1);
+    member_index_.insert(member, static_cast<std::intptr_t>(members_.size() - 1));
     new ATTRIB_COLLECTION_MEMBER(member, this);
     add_member(member);
 }
 
+// The member's place becomes a hole, so that forgetting many members stays linear. The holes
+// go when they outnumber the members, or when a member is next asked for by its index.
 void KEPCOLLECTION::forget_member(ENTITY* member) {
-    if (!contains(member))
+    const std::intptr_t* place = member_index_.find(member);
+    if (place == nullptr)
         return;
+    const std::size_t at = static_cast<std::size_t>(*place);
     backup();
-    members_.erase(std::find(members_.begin(), members_.end(), member));
+    members_[at] = nullptr;
     member_index_.erase(member);
+    if (++holes_ > members_.size() / 2)
+        close_holes();
+}
+
+void KEPCOLLECTION::close_holes() const {
+    if (holes_ == 0)
+        return;
+    std::size_t kept = 0;
+    for (ENTITY* m : members_) {
+        if (m == nullptr)
+            continue;
+        members_[kept] = m;
+        member_index_.assign(m, static_cast<std::intptr_t>(kept));
+        ++kept;
+    }
+    members_.resize(kept);
+    holes_ = 0;
 }
 
 // Members in order, each once, never the collection itself.
 void KEPCOLLECTION::set_members(vexo_vector<ENTITY*> members) {
     members_.clear();
     member_index_.clear();
+    holes_ = 0;
     for (ENTITY* m : members) {
         if (m != nullptr && m != this && !contains(m)) {
             members_.push_back(m);
-            member_index_.insert(m, 1);
+            member_index_.insert(m, static_cast<std::intptr_t>(members_.size() - 1));
         }
     }
 }
@@ -64,6 +120,7 @@ void KEPCOLLECTION::remove_ent(ENTITY* member) {
 ENTITY* KEPCOLLECTION::member(int index) const {
     if (index < 0 || index >= member_count())
         return nullptr;
+    close_holes();
     return members_[static_cast<std::size_t>(index)];
 }
 
@@ -73,7 +130,7 @@ logical KEPCOLLECTION::contains(const ENTITY* entity) const {
 
 void KEPCOLLECTION::get_members(ENTITY_LIST& out) const {
     for (ENTITY* m : members_)
-        out.add(m);
+        out.add(m);  // a hole (null) is not added
 }
 
 void KEPCOLLECTION::set_copy_member_action(collection_copy_action action) {
@@ -107,8 +164,10 @@ void KEPCOLLECTION::lose() {
 
 void KEPCOLLECTION::debug_ent(FILE* fp) const {
     ENTITY::debug_ent(fp);
-    for (ENTITY* m : members_)
-        debug_pointer("  member", m, fp);
+    for (ENTITY* m : members_) {
+        if (m != nullptr)
+            debug_pointer("  member", m, fp);
+    }
 }
 
 logical KEPCOLLECTION::savable() const {
@@ -162,8 +221,10 @@ void KEPCOLLECTION::save_fields(ENTITY_LIST& list) const {
     const bool with_members = save_behavior_ == collection_save_behavior::save_members;
     write_int(with_members ? member_count() : 0);
     if (with_members) {
-        for (ENTITY* m : members_)
-            write_ptr(m, list);
+        for (ENTITY* m : members_) {
+            if (m != nullptr)
+                write_ptr(m, list);
+        }
     }
 }
 

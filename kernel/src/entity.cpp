@@ -32,20 +32,29 @@ ENTITY::ENTITY() : tag_(++last_tag) {
 }
 
 ENTITY::ENTITY(const ENTITY& other)
-    : tag_(other.tag_), attrib_(other.attrib_), use_count_(other.use_count_) {
+    : tag_(other.tag_),
+      attrib_(other.attrib_),
+      references_(other.references_),
+      use_count_(other.use_count_) {
     if (!vexo_internal::making_rollback_copy()) {
         tag_ = ++last_tag;
-        // A new entity: the attributes in the chain belong to the source, and losing the copy
-        // must not lose them.
+        // A new entity: the attributes in the chain and the reference links belong to the
+        // source, and losing the copy must not lose them.
         attrib_ = nullptr;
+        references_ = nullptr;
         vexo_internal::record_creation(this);
     }
 }
 
-// Member-wise: a roll-back copy takes the entity's data and its tag, never its bookkeeping.
+// A roll-back copy takes the entity's data, its tag and its links, never its bookkeeping. Any
+// other assignment leaves the links where they are: they say where this entity stands in the
+// model, which copying another's data does not change.
 ENTITY& ENTITY::operator=(const ENTITY& other) {
-    tag_ = other.tag_;
-    attrib_ = other.attrib_;
+    if (vexo_internal::making_rollback_copy()) {
+        tag_ = other.tag_;
+        attrib_ = other.attrib_;
+        references_ = other.references_;
+    }
     use_count_ = other.use_count_;
     return *this;
 }
@@ -57,8 +66,8 @@ ENTITY* ENTITY::make_copy() const {
     {
         vexo_detail::rollback_copy_scope scope;
         copy = new ENTITY();
+        *copy = *this;
     }
-    *copy = *this;
     fixup_copy(copy);
     return copy;
 }
@@ -81,8 +90,11 @@ void ENTITY::debug_ent(FILE* fp) const {
         debug_pointer("  attribute", a, fp);
 }
 
+// Only an entity of no registered class (one read from a record of an unknown class) is saved
+// here: as the level-1 class "entity", which a restore reads back as such.
 void ENTITY::save(ENTITY_LIST& list) const {
     save_begin(0);
+    write_id_level(vexo_identifier(), 1);
     save_common(list);
     save_end(list);
 }
@@ -159,9 +171,12 @@ void ENTITY::lose() {
     if (is_deleted())
         return;
     backup();
-    for (ATTRIB* a : vexo_internal::attributes_of(this))
-        a->lose();
+    vexo_internal::loss_batch batch;
+    vexo_internal::release_references(this);
+    for (ATTRIB* a = attrib_; a != nullptr; a = a->next())
+        vexo_internal::lose_later(a);
     vexo_internal::record_loss(this);
+    batch.finish();
 }
 
 void ENTITY::debug_scheme(FILE* fp) const {
@@ -209,6 +224,8 @@ logical ENTITY::is_use_counted() const {
 void ENTITY::add() {
     if (!is_use_counted())
         return;
+    if (use_count_ >= vexo_max_use_count)
+        sys_error(VEXO_ERR_ARGUMENT, "a use count cannot pass 2^30");
     backup();
     ++use_count_;
 }
@@ -237,6 +254,12 @@ void ENTITY::full_size(SizeAccumulator& size, logical count_self) const {
 
 logical ENTITY::savable() const {
     return TRUE;
+}
+
+void ENTITY::reference_lost(ENTITY*) {}
+
+logical ENTITY::lost_with_last_referrer() const {
+    return FALSE;
 }
 
 void ENTITY::backup() {
@@ -290,7 +313,41 @@ ENTITY* vexo_kernel_access::make_plain_entity() {
 
 // --- References ------------------------------------------------------------------------------
 
+namespace {
+// Entities waiting to be lost by the outermost loss in progress; null when none is.
+std::vector<ENTITY*>* pending_losses = nullptr;
+}  // namespace
+
 namespace vexo_internal {
+
+loss_batch::loss_batch() : outermost_(pending_losses == nullptr) {
+    if (outermost_)
+        pending_losses = new std::vector<ENTITY*>();
+}
+
+loss_batch::~loss_batch() {
+    if (outermost_ && pending_losses != nullptr) {
+        delete pending_losses;
+        pending_losses = nullptr;
+    }
+}
+
+void loss_batch::finish() {
+    if (!outermost_)
+        return;
+    // Each loss may queue more; the queue is read front to back as it grows.
+    for (std::size_t i = 0; i < pending_losses->size(); ++i)
+        (*pending_losses)[i]->lose();
+    delete pending_losses;
+    pending_losses = nullptr;
+}
+
+void lose_later(ENTITY* entity) {
+    if (pending_losses != nullptr)
+        pending_losses->push_back(entity);
+    else
+        entity->lose();
+}
 
 fix_scope::fix_scope(ENTITY** array, long length, reference_log* log)
     : previous_array_(fix_array), previous_length_(fix_length), previous_log_(fix_log) {
@@ -329,29 +386,45 @@ std::vector<ATTRIB*> attributes_of(const ENTITY* entity) {
 
 }  // namespace vexo_internal
 
-ENTITY* read_array(ENTITY* array[], const void* index) {
-    if (index == nullptr)
-        return nullptr;
+namespace {
+// The entity an index names, checked against the fix-up array in use.
+ENTITY* entity_at(ENTITY* array[], const void* index) {
     const std::intptr_t i = reinterpret_cast<std::intptr_t>(index) - 1;
     if (array == fix_array && (i < 0 || i >= fix_length))
         sys_error(VEXO_ERR_FILE_REFERENCE, ("reference " + std::to_string(i) + " outside " +
                                             std::to_string(fix_length) + " entities")
                                                .c_str());
-    if (array == fix_array && fix_log != nullptr)
-        fix_log->emplace_back(fix_current, i);
     return array[i];
+}
+
+// A reference the entity keeps: the restore counts its target as reached.
+void log_reference(ENTITY* array[], const void* index) {
+    if (array == fix_array && fix_log != nullptr)
+        fix_log->emplace_back(fix_current, reinterpret_cast<std::intptr_t>(index) - 1);
+}
+}  // namespace
+
+ENTITY* read_array(ENTITY* array[], const void* index) {
+    if (index == nullptr)
+        return nullptr;
+    ENTITY* entity = entity_at(array, index);
+    log_reference(array, index);
+    return entity;
 }
 
 ENTITY* read_array_checked(ENTITY* array[], const void* index, int level, int type,
                            const char* expected) {
-    ENTITY* entity = read_array(array, index);
+    if (index == nullptr)
+        return nullptr;
+    ENTITY* entity = entity_at(array, index);
     // identity(0) names the most derived class, so level 0 (ENTITY itself) accepts any entity.
-    if (entity != nullptr && level > 0 && entity->identity(level) != type) {
+    if (level > 0 && entity->identity(level) != type) {
         vexo_warn(std::string("a reference to ") + entity->type_name() + " " +
                   std::to_string(entity->tag()) + " where " +
                   (expected ? expected : "another class") + " was expected reads as absent");
         return nullptr;
     }
+    log_reference(array, index);
     return entity;
 }
 

@@ -21,12 +21,15 @@ class VEXO_API KEPCOLLECTION : public ENTITY {
     KEPCOLLECTION();
     explicit KEPCOLLECTION(ENTITY* member);  // no member for null
     explicit KEPCOLLECTION(ENTITY_LIST& members);
+    // A new collection with the same settings and members; each member gets its link to it.
     KEPCOLLECTION(const KEPCOLLECTION& other);
+    // Takes the other's settings and members, through add_ent and remove_ent, so the links
+    // stay two-way. (A roll-back copy alone takes the members as they are.)
     KEPCOLLECTION& operator=(const KEPCOLLECTION& other);
 
     void add_ent(ENTITY* member);     // a member already held is not added twice
     void remove_ent(ENTITY* member);  // also drops the member's link to this collection
-    int member_count() const { return static_cast<int>(members_.size()); }
+    int member_count() const { return static_cast<int>(members_.size() - holes_); }
     ENTITY* member(int index) const;
     logical contains(const ENTITY* entity) const;
     void get_members(ENTITY_LIST& out) const;
@@ -59,13 +62,17 @@ class VEXO_API KEPCOLLECTION : public ENTITY {
 
   private:
     void forget_member(ENTITY* member);
+    // Closes the holes that forgotten members left, keeping the others' order.
+    void close_holes() const;
     void set_members(vexo_vector<ENTITY*> members);
     // Members are live pointers through a copy: fix_pointers turns those copied along into
-    // their copies (copy_counterpart), the others stay.
-    vexo_vector<ENTITY*> members_;
-    // The same members, hashed: large collections answer contains() at once, and a file
-    // cannot make reading them quadratic.
-    vexo_detail::pointer_table member_index_;
+    // their copies (copy_counterpart), the others stay. A forgotten member leaves a hole (null)
+    // until close_holes; closing them changes no member, so readers may close them.
+    mutable vexo_vector<ENTITY*> members_;
+    // Each member's place in members_, hashed: large collections answer contains() at once, a
+    // member is forgotten without a search, and a file cannot make reading them quadratic.
+    mutable vexo_detail::pointer_table member_index_;
+    mutable std::size_t holes_ = 0;
     collection_copy_action copy_action_ = collection_copy_action::ignore;
     collection_replace_action replace_action_ = collection_replace_action::take_replacement;
     collection_save_behavior save_behavior_ = collection_save_behavior::save_members;
@@ -78,8 +85,6 @@ class VEXO_API ATTRIB_COLLECTION_MEMBER : public ATTRIB {
 
     ATTRIB_COLLECTION_MEMBER() = default;
     ATTRIB_COLLECTION_MEMBER(ENTITY* member, KEPCOLLECTION* collection);
-    ATTRIB_COLLECTION_MEMBER(const ATTRIB_COLLECTION_MEMBER&) = default;
-    ATTRIB_COLLECTION_MEMBER& operator=(const ATTRIB_COLLECTION_MEMBER&) = default;
 
     KEPCOLLECTION* collection() const { return collection_; }
 
@@ -93,6 +98,11 @@ class VEXO_API ATTRIB_COLLECTION_MEMBER : public ATTRIB {
     void replace_owner_geometry(ENTITY* new_geometry) override;
     void copy_owner(ENTITY* owner_copy) override;
     void to_tolerant_owner(ENTITY* tolerant) override;
+
+  protected:
+    // Member-wise: only make_copy uses them. A link is made by its collection's add_ent.
+    ATTRIB_COLLECTION_MEMBER(const ATTRIB_COLLECTION_MEMBER&) = default;
+    ATTRIB_COLLECTION_MEMBER& operator=(const ATTRIB_COLLECTION_MEMBER&) = default;
 
   private:
     friend class KEPCOLLECTION;
