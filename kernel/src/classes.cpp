@@ -3,12 +3,14 @@
 #include "vexo/collection.hxx"
 #include "vexo/model.hxx"
 #include "vexo/named_attrib.hxx"
+#include "vexo/reference.hxx"
 
 const int* const* vexo_kernel_classes() {
     static const int* const classes[] = {
         &ATTRIB_TYPE,
         &KEPCOLLECTION_TYPE,
         &ATTRIB_COLLECTION_MEMBER_TYPE,
+        &ATTRIB_REFERENCE_LINK_TYPE,
         &APOINT_TYPE,
         &BODY_TYPE,
         &FACE_TYPE,
