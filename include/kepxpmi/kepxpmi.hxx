@@ -6,6 +6,7 @@
 #include "kepxpmi/att_kepxpmi_text.hxx"
 #include "kepxpmi/kepxpmi_camera.hxx"
 #include "kepxpmi/kepxpmi_capture.hxx"
+#include "kepxpmi/kepxpmi_classes.hxx"
 #include "kepxpmi/kepxpmi_clippingplane.hxx"
 #include "kepxpmi/kepxpmi_display_position_info.hxx"
 #include "kepxpmi/kepxpmi_display_properties.hxx"
