@@ -67,21 +67,16 @@ void ATTRIB_KEPXPMI_TEXT::set_style(const KEPXPMI_TEXT_STYLE& style) {
     style_ = style;
 }
 
-// The info is made on demand, from const readers and from save: the note means the same, but the
-// change is recorded all the same, so that a roll-back takes the info back with the entities
-// made for it.
+// The info is made from the older form; display properties that the builder makes from extended
+// info on the note take text properties of the note's style.
 void ATTRIB_KEPXPMI_TEXT::PopulatePMITextInfo() const {
     if (info_ != nullptr)
         return;
-    auto* self = const_cast<ATTRIB_KEPXPMI_TEXT*>(this);
-    self->backup();
     auto* text_properties = new KEPXPMI_TEXT_PROPERTIES(new KEPXPMI_TEXT_PROPERTIES_INFO(
         style_.font_type, style_.fixed_pitch, style_.bold, style_.italic, style_.underline,
         style_.strike_through, style_.overline, style_.ratio, style_.slant, style_.height,
         style_.color));
-    KEPXPMI_INFO* made = nullptr;
-    BuildPMIInfo(self, text_properties, made);
-    self->set_info(static_cast<KEPXPMI_TEXT_INFO*>(made));
+    info_on_demand(this, const_cast<ATTRIB_KEPXPMI_TEXT*>(this)->info_, text_properties);
     // Without extended info the builder makes no display properties to hold them.
     if (!vexo_is_referred(text_properties))
         text_properties->lose();
