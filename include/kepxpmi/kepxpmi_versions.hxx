@@ -7,6 +7,8 @@ enum kepxpmi_version : int {
     KEPXPMI_FIRST_SAVED_VERSION = 1600,
     // Info records with wide texts replace the multibyte texts of the entity records.
     KEPXPMI_INFO_RECORD_VERSION = 1800,
+    // Captures are written at all.
+    KEPXPMI_CAPTURE_SAVED_VERSION = 2000,
     // Zone modifiers carry their magnitudes and datum references a presence flag per slot;
     // before it a modified datum carries one bare zone-modifier type.
     KEPXPMI_ZONE_MAGNITUDE_VERSION = 3400,
