@@ -4,10 +4,12 @@
 #include <cstring>
 #include <cwchar>
 
+#include "kepxpmi/att_kepxpmi_roughness.hxx"
 #include "kepxpmi/kepxpmi_display_properties.hxx"
 #include "kepxpmi/kepxpmi_extended_info.hxx"
 #include "kepxpmi/kepxpmi_info.hxx"
 #include "kepxpmi/kepxpmi_leader_gen.hxx"
+#include "kepxpmi/kepxpmi_roughness_info.hxx"
 #include "kepxpmi/kepxpmi_text_properties.hxx"
 #include "vexo/api.hxx"
 #include "vexo/memory.hxx"
@@ -102,7 +104,12 @@ struct info_case {
     int (*is_class)(const ENTITY* object);
     KEPXPMI_INFO* (*make)(ENTITY* object);
 };
-const std::array<info_case, 0> info_cases{};
+const std::array<info_case, 1> info_cases{{
+    {is_ATTRIB_KEPXPMI_ROUGHNESS,
+     [](ENTITY* object) -> KEPXPMI_INFO* {
+         return new KEPXPMI_ROUGHNESS_INFO(static_cast<ATTRIB_KEPXPMI_ROUGHNESS*>(object));
+     }},
+}};
 
 KEPXPMI_INFO* MakeInfoForClass(ENTITY* object) {
     for (const info_case& c : info_cases) {

@@ -2,13 +2,16 @@
 
 // The whole PMI library, with the kernel layer it extends.
 #include "kepxpmi/att_kepxpmi.hxx"
+#include "kepxpmi/att_kepxpmi_roughness.hxx"
 #include "kepxpmi/kepxpmi_display_position_info.hxx"
 #include "kepxpmi/kepxpmi_display_properties.hxx"
 #include "kepxpmi/kepxpmi_display_properties_info.hxx"
 #include "kepxpmi/kepxpmi_extended_info.hxx"
 #include "kepxpmi/kepxpmi_info.hxx"
 #include "kepxpmi/kepxpmi_leader_gen.hxx"
+#include "kepxpmi/kepxpmi_roughness_info.hxx"
 #include "kepxpmi/kepxpmi_text_properties.hxx"
+#include "kepxpmi/kepxpmi_text_fields.hxx"
 #include "kepxpmi/kepxpmi_text_properties_info.hxx"
 #include "kepxpmi/kepxpmi_utils.hxx"
 #include "vexo/vexo.hxx"

@@ -7,6 +7,14 @@
 
 class KEPXPMI_DISPLAY_PROPERTIES;
 
+// Asks an info record's copy for the source's display properties entity itself instead of a clone:
+// the copy that an owner's roll-back copy holds, since the live owner and its recorded copy are one
+// object at two times and name one display properties entity.
+struct share_display_properties_t {
+    explicit share_display_properties_t() = default;
+};
+inline constexpr share_display_properties_t share_display_properties{};
+
 // Base of the info records: the presentation data of a PMI object (its wide texts in the
 // derived records, and where it is displayed), written inline in its owner's record.
 //
@@ -18,6 +26,8 @@ class KEPXPMI_API KEPXPMI_INFO : public VEXO_OBJECT {
     explicit KEPXPMI_INFO(KEPXPMI_DISPLAY_PROPERTIES* display_properties = nullptr);
     // The copy gets a clone of the source's display properties, not the same entity.
     KEPXPMI_INFO(const KEPXPMI_INFO& other);
+    // The copy names the same display properties entity, resolved or not as the source's.
+    KEPXPMI_INFO(const KEPXPMI_INFO& other, share_display_properties_t);
     KEPXPMI_INFO& operator=(const KEPXPMI_INFO&) = delete;
     // Drops the reference; the display properties entity is left alone.
     virtual ~KEPXPMI_INFO();
