@@ -3,7 +3,6 @@
 #include "kepxpmi/kepxpmi_display_properties.hxx"
 #include "kepxpmi/kepxpmi_roughness_info.hxx"
 #include "vexo/file.hxx"
-#include "vexo/reference.hxx"
 
 VEXO_DEFINE_ENTITY(ATTRIB_KEPXPMI_ROUGHNESS, ATTRIB_KEPXPMI, "roughness", ATTRIB_KEPXPMI_subclasses)
 VEXO_DEFINE_SAVABLE_FROM(ATTRIB_KEPXPMI_ROUGHNESS, 1600)
@@ -58,7 +57,7 @@ ATTRIB_KEPXPMI_ROUGHNESS::~ATTRIB_KEPXPMI_ROUGHNESS() {
 void ATTRIB_KEPXPMI_ROUGHNESS::adopt_info(KEPXPMI_ROUGHNESS_INFO* info) {
     info_ = info;
     if (info_ != nullptr)
-        vexo_refer(this, info_->GetDisplayProperties());
+        info_->ReferDisplayProperties(this);
 }
 
 // Made on demand from the attribute's own data, the info is part of its state: the attribute
@@ -151,8 +150,8 @@ void ATTRIB_KEPXPMI_ROUGHNESS::copy_owner(ENTITY* owner_copy) {
 
 void ATTRIB_KEPXPMI_ROUGHNESS::reference_lost(ENTITY* target) {
     backup();
-    if (info_ != nullptr && info_->GetDisplayProperties() == target)
-        info_->SetDisplayProperties(nullptr);
+    if (info_ != nullptr)
+        info_->DropDisplayProperties(target);
 }
 
 // Record, after the root attribute's: below version 1800 the field count and each field as a
@@ -207,12 +206,12 @@ void ATTRIB_KEPXPMI_ROUGHNESS::fix_fields(ENTITY* array[], SCAN_TYPE reason) {
     if (info_ == nullptr)
         return;
     info_->FixPointers(array, reason);
-    vexo_refer(this, info_->GetDisplayProperties());
+    info_->ReferDisplayProperties(this);
     fields_from_info();
 }
 
 // The roll-back copy names the same display properties: it is this attribute at another time.
 void ATTRIB_KEPXPMI_ROUGHNESS::fixup_fields(ATTRIB_KEPXPMI_ROUGHNESS* rollback) const {
     rollback->info_ =
-        info_ != nullptr ? new KEPXPMI_ROUGHNESS_INFO(*info_, share_display_properties) : nullptr;
+        info_ != nullptr ? new KEPXPMI_ROUGHNESS_INFO(*info_, same_display_properties) : nullptr;
 }

@@ -25,7 +25,7 @@ KEPXPMI_ROUGHNESS_INFO::KEPXPMI_ROUGHNESS_INFO(ATTRIB_KEPXPMI_ROUGHNESS* const a
 }
 
 KEPXPMI_ROUGHNESS_INFO::KEPXPMI_ROUGHNESS_INFO(const KEPXPMI_ROUGHNESS_INFO& other,
-                                               share_display_properties_t share)
+                                               same_display_properties_t share)
     : KEPXPMI_INFO(other, share), fields_(other.fields_) {}
 
 void KEPXPMI_ROUGHNESS_INFO::full_size(SizeAccumulator& size, logical) const {

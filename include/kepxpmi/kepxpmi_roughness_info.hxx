@@ -20,7 +20,7 @@ class KEPXPMI_API KEPXPMI_ROUGHNESS_INFO : public KEPXPMI_INFO {
     // Copies of the fields, and a clone of the display properties.
     KEPXPMI_ROUGHNESS_INFO(const KEPXPMI_ROUGHNESS_INFO& other) = default;
     // Copies of the fields, and the same display properties (an owner's roll-back copy).
-    KEPXPMI_ROUGHNESS_INFO(const KEPXPMI_ROUGHNESS_INFO& other, share_display_properties_t);
+    KEPXPMI_ROUGHNESS_INFO(const KEPXPMI_ROUGHNESS_INFO& other, same_display_properties_t);
     KEPXPMI_ROUGHNESS_INFO& operator=(const KEPXPMI_ROUGHNESS_INFO&) = delete;
     ~KEPXPMI_ROUGHNESS_INFO() override = default;
 

@@ -470,7 +470,7 @@ TEST_F(RoughnessTest, InfoCopiesCloneTheDisplayPropertiesAndRollBackCopiesShareT
     EXPECT_EQ(size.grand_total(), sizeof(KEPXPMI_ROUGHNESS_INFO));
     for (bool shared : {false, true}) {
         SCOPED_TRACE(shared);
-        auto* copy = shared ? new KEPXPMI_ROUGHNESS_INFO(*info, share_display_properties)
+        auto* copy = shared ? new KEPXPMI_ROUGHNESS_INFO(*info, same_display_properties)
                             : new KEPXPMI_ROUGHNESS_INFO(*info);
         EXPECT_EQ(copy->GetDisplayProperties() == dp, shared);
         ASSERT_NE(copy->GetDisplayProperties(), nullptr);
