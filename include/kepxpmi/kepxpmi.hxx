@@ -9,6 +9,7 @@
 #include "kepxpmi/kepxpmi_extended_info.hxx"
 #include "kepxpmi/kepxpmi_info.hxx"
 #include "kepxpmi/kepxpmi_leader_gen.hxx"
+#include "kepxpmi/kepxpmi_note.hxx"
 #include "kepxpmi/kepxpmi_roughness_info.hxx"
 #include "kepxpmi/kepxpmi_text_properties.hxx"
 #include "kepxpmi/kepxpmi_text_fields.hxx"
