@@ -60,15 +60,10 @@ void ATTRIB_KEPXPMI_ROUGHNESS::adopt_info(KEPXPMI_ROUGHNESS_INFO* info) {
         info_->ReferDisplayProperties(this);
 }
 
-// Made on demand from the attribute's own data, the info is part of its state: the attribute
-// records itself first, since the display properties built with it are a change of the model.
 KEPXPMI_ROUGHNESS_INFO* ATTRIB_KEPXPMI_ROUGHNESS::built_info() const {
     if (info_ == nullptr) {
         auto* self = const_cast<ATTRIB_KEPXPMI_ROUGHNESS*>(this);
-        self->backup();
-        KEPXPMI_INFO* built = nullptr;
-        BuildPMIInfo(self, nullptr, built);
-        self->adopt_info(static_cast<KEPXPMI_ROUGHNESS_INFO*>(built));
+        self->info_ = static_cast<KEPXPMI_ROUGHNESS_INFO*>(BuildOwnedPMIInfo(self));
     }
     return info_;
 }

@@ -5,6 +5,8 @@
 #include <cwchar>
 
 #include "kepxpmi/att_kepxpmi_roughness.hxx"
+#include "kepxpmi/kepxpmi_dimension.hxx"
+#include "kepxpmi/kepxpmi_dimension_info.hxx"
 #include "kepxpmi/kepxpmi_display_properties.hxx"
 #include "kepxpmi/kepxpmi_extended_info.hxx"
 #include "kepxpmi/kepxpmi_info.hxx"
@@ -104,11 +106,13 @@ struct info_case {
     int (*is_class)(const ENTITY* object);
     KEPXPMI_INFO* (*make)(ENTITY* object);
 };
-const std::array<info_case, 1> info_cases{{
+const std::array<info_case, 2> info_cases{{
     {is_ATTRIB_KEPXPMI_ROUGHNESS,
      [](ENTITY* object) -> KEPXPMI_INFO* {
          return new KEPXPMI_ROUGHNESS_INFO(static_cast<ATTRIB_KEPXPMI_ROUGHNESS*>(object));
      }},
+    // No display properties, an empty structured note, no texts.
+    {is_KEPXPMI_DIMENSION, [](ENTITY*) -> KEPXPMI_INFO* { return new KEPXPMI_DIMENSION_INFO(); }},
 }};
 
 KEPXPMI_INFO* MakeInfoForClass(ENTITY* object) {
@@ -132,6 +136,15 @@ int BuildPMIInfo(ENTITY* object, KEPXPMI_TEXT_PROPERTIES* text_properties, KEPXP
     if (record != nullptr)
         record->SetDisplayProperties(DisplayPropertiesFromExtendedInfo(object, text_properties));
     return 1;
+}
+
+KEPXPMI_INFO* BuildOwnedPMIInfo(ENTITY* owner) {
+    owner->backup();
+    KEPXPMI_INFO* record = nullptr;
+    BuildPMIInfo(owner, nullptr, record);
+    if (record != nullptr)
+        record->ReferDisplayProperties(owner);
+    return record;
 }
 
 logical GetNamedPosition(const ENTITY* entity, const char* name, KEPposition& position) {
