@@ -2,18 +2,14 @@
 
 #include "kepxpmi/kepxpmi_display_properties.hxx"
 #include "kepxpmi/kepxpmi_roughness_info.hxx"
+#include "kepxpmi/kepxpmi_versions.hxx"
+#include "kepxpmi_info_owner.hxx"
 #include "vexo/file.hxx"
 
 VEXO_DEFINE_ENTITY(ATTRIB_KEPXPMI_ROUGHNESS, ATTRIB_KEPXPMI, "roughness", ATTRIB_KEPXPMI_subclasses)
-VEXO_DEFINE_SAVABLE_FROM(ATTRIB_KEPXPMI_ROUGHNESS, 1600)
+VEXO_DEFINE_SAVABLE_FROM(ATTRIB_KEPXPMI_ROUGHNESS, KEPXPMI_FIRST_SAVED_VERSION)
 
 namespace {
-
-// Save versions at which the record changes.
-enum : int {
-    // The info record with the wide fields replaces the narrow fields.
-    roughness_info_version = 1800,
-};
 
 // Types outside what a reader of each side takes are written as 0 and read as unspecified.
 int saved_obtention(roughness_obtention_type type) {
@@ -61,11 +57,8 @@ void ATTRIB_KEPXPMI_ROUGHNESS::adopt_info(KEPXPMI_ROUGHNESS_INFO* info) {
 }
 
 KEPXPMI_ROUGHNESS_INFO* ATTRIB_KEPXPMI_ROUGHNESS::built_info() const {
-    if (info_ == nullptr) {
-        auto* self = const_cast<ATTRIB_KEPXPMI_ROUGHNESS*>(this);
-        self->info_ = static_cast<KEPXPMI_ROUGHNESS_INFO*>(BuildOwnedPMIInfo(self));
-    }
-    return info_;
+    auto* self = const_cast<ATTRIB_KEPXPMI_ROUGHNESS*>(this);
+    return kepxpmi_detail::info_on_demand(self, self->info_);
 }
 
 void ATTRIB_KEPXPMI_ROUGHNESS::fields_from_info() {
@@ -154,7 +147,7 @@ void ATTRIB_KEPXPMI_ROUGHNESS::reference_lost(ENTITY* target) {
 // factor; from 1800 the info behind its presence flag, built first when there is none.
 void ATTRIB_KEPXPMI_ROUGHNESS::save_fields(ENTITY_LIST& list) const {
     const int version = get_save_version_number();
-    if (version < roughness_info_version) {
+    if (version < KEPXPMI_INFO_RECORD_VERSION) {
         write_int(get_field_count());
         for (int i = 0; i < get_field_count(); ++i)
             write_string(get_field_at(i));
@@ -162,14 +155,14 @@ void ATTRIB_KEPXPMI_ROUGHNESS::save_fields(ENTITY_LIST& list) const {
     write_int(saved_obtention(obtention_type_));
     write_int(saved_applicability(applicability_type_, obtention_type_));
     write_real(scale_factor_);
-    if (version >= roughness_info_version)
+    if (version >= KEPXPMI_INFO_RECORD_VERSION)
         SaveRoughnessInfo(built_info(), list);
 }
 
 // From 1800 the narrow fields are not in the record: fix_fields makes them from the info.
 void ATTRIB_KEPXPMI_ROUGHNESS::restore_fields() {
     const int version = get_restore_version_number();
-    if (version < roughness_info_version) {
+    if (version < KEPXPMI_INFO_RECORD_VERSION) {
         set_field_count(read_count());
         for (int i = 0; i < get_field_count(); ++i) {
             char* text = read_string();
@@ -180,7 +173,7 @@ void ATTRIB_KEPXPMI_ROUGHNESS::restore_fields() {
     obtention_type_ = restored_type<roughness_obtention_type>(read_int());
     applicability_type_ = restored_type<roughness_applicability_type>(read_int());
     scale_factor_ = read_real();
-    if (version >= roughness_info_version)
+    if (version >= KEPXPMI_INFO_RECORD_VERSION)
         info_ = RestoreRoughnessInfo();
 }
 
@@ -207,6 +200,5 @@ void ATTRIB_KEPXPMI_ROUGHNESS::fix_fields(ENTITY* array[], SCAN_TYPE reason) {
 
 // The roll-back copy names the same display properties: it is this attribute at another time.
 void ATTRIB_KEPXPMI_ROUGHNESS::fixup_fields(ATTRIB_KEPXPMI_ROUGHNESS* rollback) const {
-    rollback->info_ =
-        info_ != nullptr ? new KEPXPMI_ROUGHNESS_INFO(*info_, same_display_properties) : nullptr;
+    rollback->info_ = kepxpmi_detail::rollback_copy_of(info_);
 }

@@ -5,24 +5,15 @@
 #include "kepxpmi/kepxpmi_dimension_info.hxx"
 #include "kepxpmi/kepxpmi_display_properties.hxx"
 #include "kepxpmi/kepxpmi_utils.hxx"
+#include "kepxpmi/kepxpmi_versions.hxx"
+#include "kepxpmi_info_owner.hxx"
 #include "vexo/file.hxx"
 
 VEXO_DEFINE_ENTITY(KEPXPMI_DIMENSION, KEPCOLLECTION, "dimension", KEPCOLLECTION_subclasses)
 VEXO_DEFINE_FULL_SIZE(KEPXPMI_DIMENSION, KEPCOLLECTION)
-VEXO_DEFINE_SAVABLE_FROM(KEPXPMI_DIMENSION, 1600)
+VEXO_DEFINE_SAVABLE_FROM(KEPXPMI_DIMENSION, KEPXPMI_FIRST_SAVED_VERSION)
 
 namespace {
-
-// Versions at which the record changes.
-enum : int {
-    // Wide-text records of the three strings, and the info record.
-    dimension_info_version = 1800,
-};
-// Major versions at which the record changes.
-enum : int {
-    // The value precision.
-    value_precision_major_version = 28,
-};
 
 // What a dimension made from members only holds until it is given values.
 constexpr double no_value = std::numeric_limits<double>::max();
@@ -35,13 +26,10 @@ dimension_subtype restored_subtype(int value) {
     return static_cast<dimension_subtype>(value >= 1 && value <= 7 ? value : 0);
 }
 
-wchar_t* copy_of(const wchar_t* text) {
-    wchar_t* copy = nullptr;
-    CopyWideString(text, copy);
-    return copy;
-}
+using kepxpmi_detail::copy_of;
 
-void replace_text(wchar_t*& field, const wchar_t* text) {
+// The field becomes a copy of the text; null leaves it absent.
+void set_text(wchar_t*& field, const wchar_t* text) {
     vexo_delete_array(field);
     field = copy_of(text);
 }
@@ -49,7 +37,7 @@ void replace_text(wchar_t*& field, const wchar_t* text) {
 // Below 1800 the strings were written by the locale's multibyte encoding.
 wchar_t* restored_text(int version) {
     wchar_t* text = nullptr;
-    if (version >= dimension_info_version) {
+    if (version >= KEPXPMI_INFO_RECORD_VERSION) {
         RestoreWideString(text);
         return text;
     }
@@ -133,11 +121,8 @@ void KEPXPMI_DIMENSION::adopt_info(KEPXPMI_DIMENSION_INFO* info) {
 }
 
 KEPXPMI_DIMENSION_INFO* KEPXPMI_DIMENSION::built_info() const {
-    if (info_ == nullptr) {
-        auto* self = const_cast<KEPXPMI_DIMENSION*>(this);
-        self->info_ = static_cast<KEPXPMI_DIMENSION_INFO*>(BuildOwnedPMIInfo(self));
-    }
-    return info_;
+    auto* self = const_cast<KEPXPMI_DIMENSION*>(this);
+    return kepxpmi_detail::info_on_demand(self, self->info_);
 }
 
 void KEPXPMI_DIMENSION::release_owned() {
@@ -151,17 +136,17 @@ void KEPXPMI_DIMENSION::release_owned() {
 
 void KEPXPMI_DIMENSION::set_alphanum_tol_upper_val(const wchar_t* text) {
     backup();
-    replace_text(alphanumeric_upper_, text);
+    set_text(alphanumeric_upper_, text);
 }
 
 void KEPXPMI_DIMENSION::set_alphanum_tol_lower_val(const wchar_t* text) {
     backup();
-    replace_text(alphanumeric_lower_, text);
+    set_text(alphanumeric_lower_, text);
 }
 
 void KEPXPMI_DIMENSION::set_note(const wchar_t* text) {
     backup();
-    replace_text(note_, text);
+    set_text(note_, text);
 }
 
 KEPXPMI_NOTE* KEPXPMI_DIMENSION::GetDimensionNote() const {
@@ -269,15 +254,15 @@ void KEPXPMI_DIMENSION::reference_lost(ENTITY* target) {
 }
 
 // Record, after the collection's: a member count kept for older readers (always 0: the members
-// are the collection's), type, subtype, value, from major version 28 the value precision, the
-// upper and lower limits, the tolerance precision, the two alphanumeric values and the note as
+// are the collection's), type, subtype, value, from 2800 (major version 28) the value precision,
+// the upper and lower limits, the tolerance precision, the two alphanumeric values and the note as
 // wide texts, valid, and from 1800 the info behind its presence flag.
 void KEPXPMI_DIMENSION::save_fields(ENTITY_LIST& list) const {
     write_int(0);
     write_int(type_);
     write_int(subtype_);
     write_real(value_);
-    if (get_save_major_version() >= value_precision_major_version)
+    if (get_save_version_number() >= KEPXPMI_VALUE_PRECISION_VERSION)
         write_real(value_precision_);
     write_real(upper_limit_);
     write_real(lower_limit_);
@@ -286,7 +271,7 @@ void KEPXPMI_DIMENSION::save_fields(ENTITY_LIST& list) const {
     SaveWideString(alphanumeric_lower_);
     SaveWideString(note_);
     write_int(valid_);
-    if (get_save_version_number() >= dimension_info_version)
+    if (get_save_version_number() >= KEPXPMI_INFO_RECORD_VERSION)
         SaveDimensionInfo(info_, list);
 }
 
@@ -298,7 +283,7 @@ void KEPXPMI_DIMENSION::restore_fields() {
     type_ = restored_type(read_int());
     subtype_ = restored_subtype(read_int());
     value_ = read_real();
-    if (get_restore_major_version() >= value_precision_major_version)
+    if (get_restore_version_number() >= KEPXPMI_VALUE_PRECISION_VERSION)
         value_precision_ = read_real();
     upper_limit_ = read_real();
     lower_limit_ = read_real();
@@ -308,7 +293,7 @@ void KEPXPMI_DIMENSION::restore_fields() {
     alphanumeric_lower_ = restored_text(version);
     note_ = restored_text(version);
     valid_ = read_int();
-    if (version >= dimension_info_version)
+    if (version >= KEPXPMI_INFO_RECORD_VERSION)
         info_ = RestoreDimensionInfo(note_);
 }
 
@@ -344,6 +329,5 @@ void KEPXPMI_DIMENSION::fixup_fields(KEPXPMI_DIMENSION* rollback) const {
     rollback->alphanumeric_upper_ = copy_of(alphanumeric_upper_);
     rollback->alphanumeric_lower_ = copy_of(alphanumeric_lower_);
     rollback->note_ = copy_of(note_);
-    rollback->info_ =
-        info_ != nullptr ? new KEPXPMI_DIMENSION_INFO(*info_, same_display_properties) : nullptr;
+    rollback->info_ = kepxpmi_detail::rollback_copy_of(info_);
 }

@@ -7,27 +7,20 @@
 
 #include "kepxpmi/kepxpmi_note.hxx"
 #include "kepxpmi/kepxpmi_utils.hxx"
+#include "kepxpmi/kepxpmi_versions.hxx"
+#include "kepxpmi_info_owner.hxx"
 #include "vexo/file.hxx"
 
 namespace {
 
 vexo_mmgr_guard dimension_info_mmgr_guard;
 
-// Versions at which the record changes.
-enum : int {
-    // The dimension-line extremities behind their presence flag.
-    extremities_version = 1900,
-    // The structured note's own record (files of VEXO 33.0 NT at 3300 excepted).
-    note_record_version = 3300,
-    // The hole-callout and fake-dimension texts.
-    alphanumeric_texts_version = 3301,
-};
-
 // Whether a record of this version holds the structured note. Files that do not have it rebuilt
 // from the dimension's note text; writer and reader use the same test, so a file written at 3201
 // to 3299, or at 3300 under the release text of VEXO 33.0 NT, is read as it was written.
 bool holds_note_record(int version, logical vexo_33_nt) {
-    return version > note_record_version || (version == note_record_version && !vexo_33_nt);
+    return version > KEPXPMI_DIMENSION_NOTE_VERSION ||
+           (version == KEPXPMI_DIMENSION_NOTE_VERSION && !vexo_33_nt);
 }
 
 // The dimension's note text split at every field separator, in order: two adjacent separators
@@ -43,17 +36,10 @@ std::vector<std::wstring> note_pieces(const wchar_t* dimension_note) {
     return pieces;
 }
 
-void replace_text(wchar_t*& field, const wchar_t* text) {
+// The field becomes a copy of the text; null leaves it absent.
+void set_text(wchar_t*& field, const wchar_t* text) {
     vexo_delete_array(field);
-    field = nullptr;
-    CopyWideString(text, field);
-}
-
-void restore_text(wchar_t*& field) {
-    wchar_t* text = nullptr;
-    RestoreWideString(text);
-    vexo_delete_array(field);
-    field = text;
+    field = kepxpmi_detail::copy_of(text);
 }
 
 }  // namespace
@@ -84,8 +70,8 @@ void KEPXPMI_DIMENSION_INFO::CopyOwnFields(const KEPXPMI_DIMENSION_INFO& other) 
     first_extremity_ = other.first_extremity_;
     second_extremity_ = other.second_extremity_;
     note_ = new KEPXPMI_NOTE(*other.note_);
-    CopyWideString(other.hole_callout_, hole_callout_);
-    CopyWideString(other.fake_dimension_, fake_dimension_);
+    hole_callout_ = kepxpmi_detail::copy_of(other.hole_callout_);
+    fake_dimension_ = kepxpmi_detail::copy_of(other.fake_dimension_);
 }
 
 KEPXPMI_DIMENSION_INFO::~KEPXPMI_DIMENSION_INFO() {
@@ -125,11 +111,11 @@ void KEPXPMI_DIMENSION_INFO::SetDimLineExtremities(const KEPposition& first,
 }
 
 void KEPXPMI_DIMENSION_INFO::SetHoleCalloutAlphaNumericValue(const wchar_t* text) {
-    replace_text(hole_callout_, text);
+    set_text(hole_callout_, text);
 }
 
 void KEPXPMI_DIMENSION_INFO::SetFakeDimAlphaNumericValue(const wchar_t* text) {
-    replace_text(fake_dimension_, text);
+    set_text(fake_dimension_, text);
 }
 
 // Record: the base's part; from 1900 the extremities behind a flag; the structured note's
@@ -137,7 +123,7 @@ void KEPXPMI_DIMENSION_INFO::SetFakeDimAlphaNumericValue(const wchar_t* text) {
 void KEPXPMI_DIMENSION_INFO::Save(ENTITY_LIST& list) const {
     const int version = get_save_version_number();
     SaveCommon(list);
-    if (version >= extremities_version) {
+    if (version >= KEPXPMI_DIMENSION_LINE_VERSION) {
         write_int(has_extremities_ ? 1 : 0);
         if (has_extremities_) {
             write_position(first_extremity_);
@@ -146,7 +132,7 @@ void KEPXPMI_DIMENSION_INFO::Save(ENTITY_LIST& list) const {
     }
     if (holds_note_record(version, SavingVexo33NTFile()))
         note_->Save();
-    if (version >= alphanumeric_texts_version) {
+    if (version >= KEPXPMI_DIMENSION_TEXTS_VERSION) {
         SaveWideString(hole_callout_);
         SaveWideString(fake_dimension_);
     }
@@ -155,7 +141,7 @@ void KEPXPMI_DIMENSION_INFO::Save(ENTITY_LIST& list) const {
 void KEPXPMI_DIMENSION_INFO::Restore(const wchar_t* dimension_note) {
     const int version = get_restore_version_number();
     RestoreCommon();
-    if (version >= extremities_version && read_int() == 1) {
+    if (version >= KEPXPMI_DIMENSION_LINE_VERSION && read_int() == 1) {
         // One statement each: the file's order, not an order of evaluating arguments.
         const KEPposition first = read_position();
         const KEPposition second = read_position();
@@ -165,9 +151,9 @@ void KEPXPMI_DIMENSION_INFO::Restore(const wchar_t* dimension_note) {
         note_->Restore();
     else
         RebuildFromDimensionNote(dimension_note);
-    if (version >= alphanumeric_texts_version) {
-        restore_text(hole_callout_);
-        restore_text(fake_dimension_);
+    if (version >= KEPXPMI_DIMENSION_TEXTS_VERSION) {
+        kepxpmi_detail::restore_wide_text(hole_callout_);
+        kepxpmi_detail::restore_wide_text(fake_dimension_);
     }
 }
 
@@ -189,9 +175,7 @@ void KEPXPMI_DIMENSION_INFO::RebuildFromDimensionNote(const wchar_t* dimension_n
 }
 
 void SaveDimensionInfo(KEPXPMI_DIMENSION_INFO* const info, ENTITY_LIST& list) {
-    write_int(info != nullptr ? 1 : 0);
-    if (info != nullptr)
-        info->Save(list);
+    kepxpmi_detail::save_info_record(info, list);
 }
 
 KEPXPMI_DIMENSION_INFO* RestoreDimensionInfo(const wchar_t* dimension_note) {

@@ -1,8 +1,7 @@
 #include "kepxpmi/kepxpmi_roughness_info.hxx"
 
-#include <memory>
-
 #include "kepxpmi/att_kepxpmi_roughness.hxx"
+#include "kepxpmi_info_owner.hxx"
 #include "vexo/file.hxx"
 
 namespace {
@@ -57,16 +56,9 @@ void KEPXPMI_ROUGHNESS_INFO::Restore() {
 }
 
 void SaveRoughnessInfo(KEPXPMI_ROUGHNESS_INFO* info, ENTITY_LIST& list) {
-    write_int(info != nullptr ? 1 : 0);
-    if (info != nullptr)
-        info->Save(list);
+    kepxpmi_detail::save_info_record(info, list);
 }
 
 KEPXPMI_ROUGHNESS_INFO* RestoreRoughnessInfo() {
-    if (read_int() != 1)
-        return nullptr;
-    // Held by the guard until it is read whole, so that a damaged file leaks nothing.
-    std::unique_ptr<KEPXPMI_ROUGHNESS_INFO> info(new KEPXPMI_ROUGHNESS_INFO());
-    info->Restore();
-    return info.release();
+    return kepxpmi_detail::restore_info_record<KEPXPMI_ROUGHNESS_INFO>();
 }

@@ -138,15 +138,6 @@ int BuildPMIInfo(ENTITY* object, KEPXPMI_TEXT_PROPERTIES* text_properties, KEPXP
     return 1;
 }
 
-KEPXPMI_INFO* BuildOwnedPMIInfo(ENTITY* owner) {
-    owner->backup();
-    KEPXPMI_INFO* record = nullptr;
-    BuildPMIInfo(owner, nullptr, record);
-    if (record != nullptr)
-        record->ReferDisplayProperties(owner);
-    return record;
-}
-
 logical GetNamedPosition(const ENTITY* entity, const char* name, KEPposition& position) {
     if (entity == nullptr || name == nullptr)
         return FALSE;

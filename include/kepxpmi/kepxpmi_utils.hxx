@@ -30,10 +30,4 @@ KEPXPMI_API KEPXPMI_DISPLAY_PROPERTIES* CloneDisplayProperties(KEPXPMI_DISPLAY_P
 KEPXPMI_API int BuildPMIInfo(ENTITY* object, KEPXPMI_TEXT_PROPERTIES* text_properties,
                              KEPXPMI_INFO*& record);
 
-// The record for an owner that has none yet, made on demand: records the owner for roll-back (the
-// record, and the display properties made with it from extended info, are a change of the
-// model), makes the record with BuildPMIInfo and names its display properties by the kernel's
-// reference rule. Null for an object that keeps no record.
-KEPXPMI_API KEPXPMI_INFO* BuildOwnedPMIInfo(ENTITY* owner);
-
 KEPXPMI_API logical GetNamedPosition(const ENTITY* entity, const char* name, KEPposition& position);
