@@ -15,7 +15,7 @@ VEXO_DEFINE_SAVABLE_FROM(KEPXPMI_DIMENSION, KEPXPMI_FIRST_SAVED_VERSION)
 
 namespace {
 
-// What a dimension made from members only holds until it is given values.
+// The largest finite double.
 constexpr double no_value = std::numeric_limits<double>::max();
 
 dimension_type restored_type(int value) {
@@ -53,25 +53,13 @@ KEPXPMI_DIMENSION::KEPXPMI_DIMENSION() {
     set_default_pmi_dimension();
 }
 
-KEPXPMI_DIMENSION::KEPXPMI_DIMENSION(ENTITY_LIST& members)
-    : KEPCOLLECTION(members),
-      value_(no_value),
-      upper_limit_(no_value),
-      lower_limit_(no_value),
-      tolerance_precision_(no_value),
-      value_precision_(no_value),
-      valid_(0) {
+KEPXPMI_DIMENSION::KEPXPMI_DIMENSION(ENTITY_LIST& members) : KEPCOLLECTION(members) {
+    set_no_values();
     set_default_pmi_dimension();
 }
 
-KEPXPMI_DIMENSION::KEPXPMI_DIMENSION(ENTITY* member)
-    : KEPCOLLECTION(member),
-      value_(no_value),
-      upper_limit_(no_value),
-      lower_limit_(no_value),
-      tolerance_precision_(no_value),
-      value_precision_(no_value),
-      valid_(0) {
+KEPXPMI_DIMENSION::KEPXPMI_DIMENSION(ENTITY* member) : KEPCOLLECTION(member) {
+    set_no_values();
     set_default_pmi_dimension();
 }
 
@@ -112,6 +100,13 @@ void KEPXPMI_DIMENSION::set_default_pmi_dimension() {
     set_copy_member_action(collection_copy_action::ignore);
     set_replace_member_action(collection_replace_action::take_replacement);
     set_collection_save_behavior(collection_save_behavior::save_members);
+}
+
+// What a dimension made from members only holds until it is given values.
+void KEPXPMI_DIMENSION::set_no_values() {
+    value_ = upper_limit_ = lower_limit_ = no_value;
+    tolerance_precision_ = value_precision_ = no_value;
+    valid_ = 0;
 }
 
 void KEPXPMI_DIMENSION::adopt_info(KEPXPMI_DIMENSION_INFO* info) {

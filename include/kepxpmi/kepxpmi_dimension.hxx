@@ -132,6 +132,8 @@ class KEPXPMI_API KEPXPMI_DIMENSION : public KEPCOLLECTION {
   private:
     // The collection behaviours every dimension has.
     void set_default_pmi_dimension();
+    // Every value the largest finite double, not valid.
+    void set_no_values();
     // Takes the info and names its display properties.
     void adopt_info(KEPXPMI_DIMENSION_INFO* info);
     // The info, built when the dimension has none; null when none can be.

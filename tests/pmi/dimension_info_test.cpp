@@ -38,6 +38,9 @@ const std::string texts_tokens = " @1 H @1 F";
 class DimensionInfoTest : public LeakCheckedTest {};
 class DimensionInfoFileTest : public FileFormTest {};
 INSTANTIATE_FILE_FORMS(DimensionInfoFileTest);
+class DimensionInfoHandMadeFileTest : public HandMadeFileTest {};
+INSTANTIATE_TEST_SUITE_P(Forms, DimensionInfoHandMadeFileTest, ::testing::Values(TRUE, FALSE),
+                         form_name);
 
 // From 1900 the extremities behind their flag, from 3300 the structured note's record (but not
 // under the release of VEXO 33.0 NT, nor at 3201 to 3299, where a reader rebuilds the note from
@@ -324,36 +327,43 @@ TEST_F(DimensionInfoTest, CopiesCloneTheDisplayPropertiesAndRollBackCopiesShareT
     api_del_entity(dp);
 }
 
-TEST_F(DimensionInfoTest, HostileInfoRecordsReadAsAbsentOrFailWhole) {
-    struct hostile_case {
-        const char* name;
-        std::string info;
-        bool ok;
-        std::size_t warnings;
+// The dimension's own fields before its info, as a hand-made file holds them.
+const std::string hand_made_fields = "0 1 1 25.4 -1.0 0.05 -0.02 2.0 @0  @0  @0  1 ";
+
+TEST_P(DimensionInfoHandMadeFileTest, OddFlagsAndReferencesReadAsAbsent) {
+    const auto no_display = [](const ENTITY_LIST& top) {
+        KEPXPMI_DIMENSION* dimension = first_dimension(top);
+        ASSERT_NE(dimension, nullptr);
+        EXPECT_EQ(dimension->get_display_properties(), nullptr);
+        KEPposition first, second;
+        EXPECT_EQ(dimension->get_dimension_line_extremities(first, second), 0);
     };
-    const std::vector<hostile_case> cases = {
-        {"a presence flag of 2", "2", true, 0},
-        {"an extremity flag of 2", "1 3500 $-1 2" + note_tokens + texts_tokens, true, 0},
-        {"display properties naming the dimension", "1 3500 $0 0" + note_tokens + texts_tokens,
-         true, 1},
-        {"display properties outside the file", "1 3500 $5 0" + note_tokens, false, 0},
-        {"a note count that lies", "1 3500 $-1 0 1000000 @1 a", false, 0},
-        {"a negative note count", "1 3500 $-1 0 -7", false, 0},
-        {"truncated in the extremities", "1 3500 $-1 1 1 2 3 4", false, 0},
-        {"no texts", "1 3500 $-1 0" + note_tokens, false, 0},
+    const read_on_case cases[] = {
+        {"a presence flag of 2", dimension_file(3500, hand_made_fields + "2"), {}, no_display},
+        {"an extremity flag of 2",
+         dimension_file(3500, hand_made_fields + "1 3500 $-1 2" + note_tokens + texts_tokens),
+         {},
+         no_display},
+        {"display properties naming the dimension",
+         dimension_file(3500, hand_made_fields + "1 3500 $0 0" + note_tokens + texts_tokens),
+         {"where display_properties was expected reads as absent"},
+         no_display},
     };
-    caller_model caller;
-    for (const hostile_case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const outcome result = caller.restore(
-            dimension_file(3500, "0 1 1 25.4 -1 0.05 -0.02 2 @0  @0  @0  1 " + c.info),
-            [](const ENTITY_LIST& top) {
-                KEPXPMI_DIMENSION* dimension = first_dimension(top);
-                ASSERT_NE(dimension, nullptr);
-                EXPECT_EQ(dimension->get_display_properties(), nullptr);
-            });
-        EXPECT_EQ(result.ok(), c.ok) << result.error_message();
-        EXPECT_EQ(result.warnings().size(), c.warnings);
+    for (const read_on_case& c : cases)
+        expect_reads_on(c);
+}
+
+TEST_P(DimensionInfoHandMadeFileTest, DamagedInfoRecordsFailWhole) {
+    const std::pair<const char*, std::string> cases[] = {
+        {"display properties outside the file", "1 3500 $5 0" + note_tokens},
+        {"a note count that lies", "1 3500 $-1 0 1000000 @1 a"},
+        {"a negative note count", "1 3500 $-1 0 -7"},
+        {"truncated in the extremities", "1 3500 $-1 1 1.0 2.0 3.0 4.0"},
+        {"no texts", "1 3500 $-1 0" + note_tokens},
+    };
+    for (const auto& [name, info] : cases) {
+        SCOPED_TRACE(name);
+        EXPECT_FALSE(restore(dimension_file(3500, hand_made_fields + info)).ok());
     }
 }
 

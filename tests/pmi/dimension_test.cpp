@@ -70,6 +70,9 @@ ATTRIB_COLLECTION_MEMBER* link_of(const ENTITY* member) {
 class DimensionTest : public LeakCheckedTest {};
 class DimensionFileTest : public FileFormTest {};
 INSTANTIATE_FILE_FORMS(DimensionFileTest);
+class DimensionHandMadeFileTest : public HandMadeFileTest {};
+INSTANTIATE_TEST_SUITE_P(Forms, DimensionHandMadeFileTest, ::testing::Values(TRUE, FALSE),
+                         form_name);
 
 TEST_F(DimensionTest, EachConstructorGivesItsStartingState) {
     part p;
@@ -587,26 +590,32 @@ TEST_F(DimensionTest, TheReferenceToTheDisplayPropertiesComesThroughEveryLossSeq
          true});
 }
 
-TEST_F(DimensionTest, HostileRecordsFailWhole) {
-    struct hostile_case {
-        const char* name;
-        std::string fields;
+TEST_P(DimensionHandMadeFileTest, DamagedRecordsFailWhole) {
+    const std::pair<const char*, std::string> cases[] = {
+        {"an old member count that lies", "1000000 $0 1 1 1.0 2.0 3.0 4.0 5.0 @0  @0  @0  1 0"},
+        {"a negative old member count", "-1 1 1 1.0 2.0 3.0 4.0 5.0 @0  @0  @0  1 0"},
+        {"an old member outside the file", "1 $4 1 1 1.0 2.0 3.0 4.0 5.0 @0  @0  @0  1 0"},
+        {"a string where the value is", "0 1 1 @1 x 2.0 3.0 4.0 5.0 @0  @0  @0  1 0"},
+        {"truncated before valid", "0 1 1 1.0 2.0 3.0 4.0 5.0 @0  @0  @0 "},
+        {"a value left over", "0 1 1 1.0 2.0 3.0 4.0 5.0 @0  @0  @0  1 0 7"},
     };
-    const hostile_case cases[] = {
-        {"an old member count that lies", "1000000 $0 1 1 1 2 3 4 5 @0  @0  @0  1 0"},
-        {"a negative old member count", "-1 1 1 1 2 3 4 5 @0  @0  @0  1 0"},
-        {"an old member outside the file", "1 $4 1 1 1 2 3 4 5 @0  @0  @0  1 0"},
-        {"a string where the value is", "0 1 1 @1 x 2 3 4 5 @0  @0  @0  1 0"},
-        {"truncated before valid", "0 1 1 1 2 3 4 5 @0  @0  @0 "},
-        {"a value left over", "0 1 1 1 2 3 4 5 @0  @0  @0  1 0 7"},
-    };
-    caller_model caller;
-    for (const hostile_case& c : cases) {
-        SCOPED_TRACE(c.name);
-        EXPECT_FALSE(caller.restore(dimension_file(3500, c.fields)).ok());
+    for (const auto& [name, fields] : cases) {
+        SCOPED_TRACE(name);
+        EXPECT_FALSE(restore(dimension_file(3500, fields)).ok());
     }
-    // An old member of another class, or the dimension itself, is only a reference never used.
-    EXPECT_TRUE(caller.restore(dimension_file(3500, "1 $0 1 1 1 2 3 4 5 @0  @0  @0  1 0")).ok());
+}
+
+// An old member list naming the dimension itself: a reference that is read and never used.
+TEST_P(DimensionHandMadeFileTest, AnOldMemberListNamingTheDimensionIsReadAndDropped) {
+    expect_reads_on({"self",
+                     dimension_file(3500, "1 $0 1 1 1.0 2.0 3.0 4.0 5.0 @0  @0  @0  1 0"),
+                     {},
+                     [](const ENTITY_LIST& top) {
+                         KEPXPMI_DIMENSION* dimension = first_dimension(top);
+                         ASSERT_NE(dimension, nullptr);
+                         EXPECT_EQ(dimension->member_count(), 0);
+                         EXPECT_EQ(dimension->get_dimension_value(), 1.0);
+                     }});
 }
 
 }  // namespace

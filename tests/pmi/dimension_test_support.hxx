@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "hand_made_files.hxx"
 #include "presentation_test_support.hxx"
 #include "record_text.hxx"
 #include "tolerance_test_support.hxx"

@@ -7,9 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "hand_made_files.hxx"
 #include "presentation_test_support.hxx"
 #include "record_text.hxx"
 #include "reference_lifetime.hxx"
+#include "tolerance_test_support.hxx"
 
 namespace {
 
@@ -70,11 +72,7 @@ std::string part_file(int version, const std::string& roughness_data,
     std::vector<std::string> records = {"body:1 $-1 1 $1", "face:1 $2 $0 0",
                                         std::string(chain) + " " + roughness_data};
     records.insert(records.end(), more.begin(), more.end());
-    std::string text = "VEXO TEXT " + std::to_string(version) + " " +
-                       std::to_string(records.size()) + " 1\n @0  @0  @0 \n";
-    for (std::size_t i = 0; i < records.size(); ++i)
-        text += "-" + std::to_string(i) + " " + records[i] + " #\n";
-    return text + "End-of-VEXO-data\n";
+    return text_file_at(version, "", records);
 }
 
 class RoughnessTest : public LeakCheckedTest {
@@ -82,18 +80,12 @@ class RoughnessTest : public LeakCheckedTest {
     ScopedFileInfo header_{"roughness", "today"};
 };
 
-class RoughnessFormTest : public RoughnessTest, public ::testing::WithParamInterface<logical> {
-  protected:
-    // Saves the list in the form under test and restores it.
-    outcome round_trip(const ENTITY_LIST& list, ENTITY_LIST& restored) const {
-        return restore_from_bytes(save_to_bytes(list, GetParam()), GetParam(), restored);
-    }
-};
+class RoughnessFileTest : public FileFormTest {};
+INSTANTIATE_FILE_FORMS(RoughnessFileTest);
 
-INSTANTIATE_TEST_SUITE_P(Forms, RoughnessFormTest, ::testing::Values(TRUE, FALSE),
-                         [](const ::testing::TestParamInfo<logical>& info) {
-                             return info.param ? "text" : "binary";
-                         });
+class RoughnessHandMadeFileTest : public HandMadeFileTest {};
+INSTANTIATE_TEST_SUITE_P(Forms, RoughnessHandMadeFileTest, ::testing::Values(TRUE, FALSE),
+                         form_name);
 
 TEST_F(RoughnessTest, ADefaultAttributeHasNoFieldsAndNeutralValues) {
     part p;
@@ -285,7 +277,7 @@ TEST_F(RoughnessTest, ReadsTheRecordsOfEachLayout) {
     }
 }
 
-TEST_P(RoughnessFormTest, RoundTripsAtEachLayout) {
+TEST_P(RoughnessFileTest, RoundTripsAtEachLayout) {
     for (int version : {1700, 1800, 3500}) {
         SCOPED_TRACE(version);
         part p;
@@ -298,7 +290,7 @@ TEST_P(RoughnessFormTest, RoundTripsAtEachLayout) {
             roughness_obtention_no_material_removal, roughness_applicability_basic, 0.25);
         ScopedSaveVersion at(version);
         ENTITY_LIST restored;
-        const outcome result = round_trip(list_of(p.body), restored);
+        const outcome result = restore(save(list_of(p.body)), restored);
         ASSERT_TRUE(result.ok()) << result.error_message();
         ATTRIB_KEPXPMI_ROUGHNESS* back = roughness_of(static_cast<BODY*>(restored[0])->face(0));
         ASSERT_NE(back, nullptr);
@@ -504,36 +496,46 @@ TEST_F(RoughnessTest, TheReferenceToTheDisplayPropertiesComesThroughEveryLossSeq
                                true});
 }
 
-TEST_F(RoughnessTest, HostileRecordsReadAsAbsentOrFailWhole) {
-    struct hostile_case {
+TEST_P(RoughnessHandMadeFileTest, DisplayPropertiesOfAnotherClassReadAsAbsent) {
+    const auto no_display = [](const ENTITY_LIST& top) {
+        ATTRIB_KEPXPMI_ROUGHNESS* roughness = roughness_of(static_cast<BODY*>(top[0])->face(0));
+        ASSERT_NE(roughness, nullptr);
+        EXPECT_EQ(roughness->get_display_properties(), nullptr);
+        EXPECT_EQ(fields_of(roughness), std::vector<std::string>{"a"});
+    };
+    const std::string absent = "where display_properties was expected reads as absent";
+    const read_on_case cases[] = {
+        {"naming the face",
+         part_file(3500, attribute_data + " 1 1 1.0 1 3500 $1 1 @1 a"),
+         {absent},
+         no_display},
+        {"naming the attribute itself",
+         part_file(3500, attribute_data + " 1 1 1.0 1 3500 $2 1 @1 a"),
+         {absent},
+         no_display},
+    };
+    for (const read_on_case& c : cases)
+        expect_reads_on(c);
+}
+
+TEST_P(RoughnessHandMadeFileTest, DamagedRecordsFailWhole) {
+    struct damaged_case {
         const char* name;
         int version;
         std::string data;
-        bool ok;
-        std::size_t warnings;
     };
-    const std::vector<hostile_case> cases = {
-        {"display properties naming the face", 3500, "1 1 1 1 3500 $1 0", true, 1},
-        {"display properties naming the attribute itself", 3500, "1 1 1 1 3500 $2 0", true, 1},
-        {"display properties outside the file", 3500, "1 1 1 1 3500 $9 0", false, 0},
-        {"an info field count that lies", 3500, "1 1 1 1 3500 $-1 1000000 @1 a", false, 0},
-        {"a negative info field count", 3500, "1 1 1 1 3500 $-1 -1", false, 0},
-        {"a narrow field count that lies", 1700, "1000000 @1 a 1 1 1", false, 0},
-        {"a negative narrow field count", 1700, "-3 1 1 1", false, 0},
-        {"truncated in the info", 3500, "1 1 1 1 3500", false, 0},
+    const damaged_case cases[] = {
+        {"display properties outside the file", 3500, "1 1 1.0 1 3500 $9 0"},
+        {"an info field count that lies", 3500, "1 1 1.0 1 3500 $-1 1000000 @1 a"},
+        {"a negative info field count", 3500, "1 1 1.0 1 3500 $-1 -1"},
+        {"a narrow field count that lies", 1700, "1000000 @1 a 1 1 1.0"},
+        {"a negative narrow field count", 1700, "-3 1 1 1.0"},
+        {"truncated in the info", 3500, "1 1 1.0 1 3500"},
+        {"a scale factor that is no real", 3500, "1 1 @1 x 0"},
     };
-    caller_model caller;
-    for (const hostile_case& c : cases) {
+    for (const damaged_case& c : cases) {
         SCOPED_TRACE(c.name);
-        const outcome result = caller.restore(
-            part_file(c.version, attribute_data + " " + c.data), [](const ENTITY_LIST& top) {
-                ATTRIB_KEPXPMI_ROUGHNESS* roughness =
-                    roughness_of(static_cast<BODY*>(top[0])->face(0));
-                ASSERT_NE(roughness, nullptr);
-                EXPECT_EQ(roughness->get_display_properties(), nullptr);
-            });
-        EXPECT_EQ(result.ok(), c.ok) << result.error_message();
-        EXPECT_EQ(result.warnings().size(), c.warnings);
+        EXPECT_FALSE(restore(part_file(c.version, attribute_data + " " + c.data)).ok());
     }
 }
 
