@@ -34,7 +34,19 @@ void set_text(wchar_t*& field, const wchar_t* text) {
     field = copy_of(text);
 }
 
-// Below 1800 the strings were written by the locale's multibyte encoding.
+// Below 1800 the strings are in the multibyte encoding of the locale, as older writers wrote
+// them; a text the locale cannot represent is written empty.
+void save_text(const wchar_t* text, int version) {
+    if (version >= KEPXPMI_INFO_RECORD_VERSION) {
+        SaveWideString(text);
+        return;
+    }
+    char* narrow = nullptr;
+    ConvertToString(text, narrow);
+    write_string(narrow);
+    vexo_delete_array(narrow);
+}
+
 wchar_t* restored_text(int version) {
     wchar_t* text = nullptr;
     if (version >= KEPXPMI_INFO_RECORD_VERSION) {
@@ -262,11 +274,12 @@ void KEPXPMI_DIMENSION::save_fields(ENTITY_LIST& list) const {
     write_real(upper_limit_);
     write_real(lower_limit_);
     write_real(tolerance_precision_);
-    SaveWideString(alphanumeric_upper_);
-    SaveWideString(alphanumeric_lower_);
-    SaveWideString(note_);
+    const int version = get_save_version_number();
+    save_text(alphanumeric_upper_, version);
+    save_text(alphanumeric_lower_, version);
+    save_text(note_, version);
     write_int(valid_);
-    if (get_save_version_number() >= KEPXPMI_INFO_RECORD_VERSION)
+    if (version >= KEPXPMI_INFO_RECORD_VERSION)
         SaveDimensionInfo(info_, list);
 }
 

@@ -102,6 +102,40 @@ function(expect_read_is_written_without output what)
   set(READ "${READ}" PARENT_SCOPE)
 endfunction()
 
+# The dimensions of a summary as a file before 1800 holds them: without their info records, and
+# without the values, whose precision comes only from 2800 on.
+function(dimensions_before_1800 summary out_var)
+  string(REGEX REPLACE "(\n  dimension#[0-9]+: [^\n]*; valid = [a-z]+); note parts = [^\n]*"
+    "\\1; info = absent" text "${summary}")
+  string(REGEX REPLACE "(\n  dimension#[0-9]+: [^\n]*; dimension = )[^;]*" "\\1..." text
+    "${text}")
+  set(${out_var} "${text}" PARENT_SCOPE)
+endfunction()
+
+# The summary as a file before 1600 holds it: without the dimensions, the roughness symbols and
+# the members' links to the dimensions. The other links are numbered alike, and the entity total
+# and class counts, which the links make differ, are left out.
+function(without_dimensions summary out_var)
+  string(REGEX REPLACE "\n *collection_member#[0-9]+: collection = dimension#[0-9]+" "" text
+    "${summary}")
+  string(REGEX REPLACE "\n *(dimension|roughness)#[0-9]+[^\n]*" "" text "${text}")
+  string(REGEX REPLACE "collection_member#[0-9]+" "collection_member#" text "${text}")
+  string(REGEX REPLACE "^[0-9]+ entities\n  classes: [^\n]*" "" text "${text}")
+  set(${out_var} "${text}" PARENT_SCOPE)
+endfunction()
+
+# The dimensions and roughness symbols of the sample part, as a summary shows them.
+function(expect_dimension_summary summary what)
+  expect_in("${summary}" "\n  dimension#1: members = face#1, face#3; copy member action = ignore; replace member action = take replacement; save behavior = save members; dimension = 25.40 +0.05/-0.02; type = plus-minus; subtype = linear; alphanumeric tolerances = none/none; note = \"at 20 deg C\"; valid = yes; note parts = prefix \"2X\", lower \"CMM\", suffix \"TYP\"; hole callout = none; fake dimension = none; dimension line = (45, 0, 0) to (45, 0, 25.4); display properties = null\n"
+    "${what}: linear dimension")
+  expect_in("${summary}" "\n  dimension#2: members = face#1, face#3; copy member action = ignore; replace member action = take replacement; save behavior = save members; dimension = 90.0 +0.5/-0.5; type = plus-minus; subtype = angle; alphanumeric tolerances = none/none; note = none; valid = yes; info = absent\n"
+    "${what}: angle")
+  expect_in("${summary}" "\n  dimension#3: members = face#2; copy member action = ignore; replace member action = take replacement; save behavior = save members; dimension = 12.00 +0.018/0; type = limits; subtype = diameter; alphanumeric tolerances = none/none; note = none; valid = yes; note parts = none; hole callout = \"2X ${diameter} 12 THRU\"; fake dimension = \"${diameter} 12 H7\"; dimension line = absent; display properties = null\n"
+    "${what}: diameter")
+  expect_in("${summary}" "\n    roughness#1: fields = \"Ra 1.6\", \"grind\"; obtention = 1; applicability = 0; scale factor = 1; display properties = null\n"
+    "${what}: roughness of the top")
+endfunction()
+
 # The presentation entities of the sample part, as a summary shows them.
 function(expect_presentation_summary summary what)
   expect_in("${summary}" "\n  display_properties#1: display point = (25, 15, 30); plane normal = (0, 0, 1); primary direction = (1, 0, 0); leaders = leader_general#1, leader_general#2; text properties = text_properties#1\n"
@@ -130,6 +164,7 @@ function(expect_presentation_dump dump what)
 endfunction()
 
 set(callout "Ø 12 ◆ 公差")
+set(diameter "Ø")
 # Savable from version 1600 on; the extended info attribute is never saved.
 set(presentation_classes display_properties leader_general text_properties)
 
@@ -145,9 +180,10 @@ expect_match("${demo}" "\n\nNot written, never saved: pmi_extended_info#1\nEqual
 expect_read_is_written_without("${demo}" "demo" pmi_extended_info)
 set(written "${WRITTEN}")
 set(read "${READ}")
-expect_in("${written}" "\n    kepxpmi#1\n    collection_member#2: collection = collection#1\n    pmi_extended_info#1: display point = (20, 15, 12); plane normal = (0, -1, 0); primary direction = (1, 0, 0); leaders = leader_general#1\n"
+expect_in("${written}" "\n    kepxpmi#1\n    collection_member#4: collection = collection#1\n    collection_member#5: collection = dimension#3\n    roughness#2: fields = \"Ra 0.8\"; obtention = 2; applicability = 1; scale factor = 1; display properties = null\n    pmi_extended_info#1: display point = (20, 15, 12); plane normal = (0, -1, 0); primary direction = (1, 0, 0); leaders = leader_general#1\n"
   "demo summary: extended info")
 expect_presentation_summary("${read}" "demo summary")
+expect_dimension_summary("${read}" "demo summary")
 expect_match("${written}" "\n  body#1: faces = face#1, face#2, face#3\n" "demo summary")
 expect_match("${written}" "\n  face#2: [^\n]*\n    kepxpmi#1\n" "demo summary: PMI root attribute")
 expect_in("${written}" "integer_attrib#1: name = \"hole_count\"; value = 2\n" "demo summary")
@@ -188,34 +224,64 @@ expect_in("${OUT}" "\nRead v1600.sat: version 1600, ${entity_count} entities, 4 
   "demo --version 1600")
 expect_match("${OUT}" "\n\nNot written, never saved: pmi_extended_info#1\nEqual: yes, "
   "demo --version 1600")
-expect_read_is_written_without("${OUT}" "demo --version 1600" pmi_extended_info)
+# What was read is what was written, less the extended info, the dimensions' info records and
+# their value precisions.
+demo_summaries("${OUT}" "demo --version 1600")
+summary_without("${WRITTEN}" expected pmi_extended_info)
+dimensions_before_1800("${expected}" expected)
+dimensions_before_1800("${READ}" read)
+if(NOT read STREQUAL expected)
+  message(FATAL_ERROR "demo --version 1600: the read model is not the written one less extended "
+    "info and dimension info records:\n${expected}\n--- read:\n${read}")
+endif()
+expect_in("${READ}" "; dimension = 25.4 +0.05/-0.02; " "demo --version 1600: no value precision")
 expect_presentation_summary("${READ}" "demo --version 1600")
+expect_dimension_summary("${WRITTEN}" "demo --version 1600: written model")
 file(READ "${WORK_DIR}/v1600.sat" v1600_text)
 expect_match("${v1600_text}" "^VEXO TEXT 1600 ${entity_count} 4\n @13 vexo-pmi demo @15 VEXO 16.0 LINUX "
   "v1600.sat header")
-# The records do not change with the version from which they are written.
-string(REGEX REPLACE "^[^\n]*\n[^\n]*\n" "" v1600_records "${v1600_text}")
-string(REGEX REPLACE "^[^\n]*\n[^\n]*\n" "" demo_records "${demo_text}")
-if(NOT v1600_records STREQUAL demo_records)
+# The records do not change with the version from which they are written, but for those of the
+# roughness symbols (narrow fields instead of an info record) and the dimensions (no info record,
+# no value precision).
+foreach(version_text IN ITEMS v1600_text demo_text)
+  string(REGEX REPLACE "^[^\n]*\n[^\n]*\n" "" records "${${version_text}}")
+  string(REGEX REPLACE "\n-[0-9]+ (dimension|roughness):[^\n]*" "" records "\n${records}")
+  set(${version_text}_records "${records}")
+endforeach()
+if(NOT v1600_text_records STREQUAL demo_text_records)
   message(FATAL_ERROR "v1600.sat: records differ from those of version 3500:\n${v1600_text}")
 endif()
+expect_match("${v1600_text}" "\n-[0-9]+ roughness:3 kepxpmi:2 attrib:1 \\$-1 \\$[0-9]+ \\$[0-9]+ \\$4 2 @6 Ra 1.6 @5 grind 1 0 1 #\n"
+  "v1600.sat: roughness with narrow fields")
+expect_match("${v1600_text}" "\n-[0-9]+ dimension:2 collection:1 \\$-1 0 0 0 2 \\$4 \\$6 0 1 1 25.4 0.05 -0.02 2 @0  @0  @11 at 20 deg C 1 #\n"
+  "v1600.sat: dimension without info")
+expect_match("${demo_text}" "\n-[0-9]+ dimension:2 collection:1 \\$-1 0 0 0 2 \\$4 \\$6 0 1 1 25.4 2 0.05 -0.02 2 @0  @0  @11 at 20 deg C 1 1 3500 \\$-1 1 45 0 0 45 0 25.4 7 "
+  "demo file: dimension with its info")
 
 # Before 1600 the file holds no presentation entity; the demo says so and compares the rest.
 run_pmi(0 demo --version 1500 --out v1500.sat)
 expect_quiet("demo --version 1500")
-math(EXPR v1500_count "${entity_count} - 4")
+# Four presentation entities, three dimensions, five links of members to them, two roughness
+# symbols.
+math(EXPR v1500_count "${entity_count} - 14")
 expect_match("${OUT}" "^Saved v1500.sat: text form, version 1500, " "demo --version 1500")
 expect_in("${OUT}" "\nRead v1500.sat: version 1500, ${v1500_count} entities, 3 top-level\n"
   "demo --version 1500")
-expect_match("${OUT}" "\n\nNot written, never saved: pmi_extended_info#1\nNot written, not savable at version 1500: display_properties#1, leader_general#1, leader_general#2, text_properties#1\nEqual: in part, the read model saves to the same [0-9]+ bytes but lacks the 4 entities that version 1500 cannot hold\n$"
+expect_match("${OUT}" "\n\nNot written, never saved: pmi_extended_info#1\nNot written, not savable at version 1500: display_properties#1, leader_general#1, leader_general#2, text_properties#1, collection_member#2, collection_member#3, roughness#1, collection_member#5, roughness#2, collection_member#6, collection_member#7, dimension#1, dimension#2, dimension#3\nEqual: in part, the read model saves to the same [0-9]+ bytes but lacks the 14 entities that version 1500 cannot hold\n$"
   "demo --version 1500")
-expect_read_is_written_without("${OUT}" "demo --version 1500" ${presentation_classes}
-  pmi_extended_info)
+demo_summaries("${OUT}" "demo --version 1500")
+summary_without("${WRITTEN}" expected ${presentation_classes} pmi_extended_info)
+without_dimensions("${expected}" expected)
+without_dimensions("${READ}" read)
+if(NOT read STREQUAL expected)
+  message(FATAL_ERROR "demo --version 1500: the read model is not the written one less what "
+    "version 1500 cannot hold:\n${expected}\n--- read:\n${read}")
+endif()
 expect_presentation_summary("${WRITTEN}" "demo --version 1500: written model")
 file(READ "${WORK_DIR}/v1500.sat" v1500_text)
 expect_match("${v1500_text}" "^VEXO TEXT 1500 ${v1500_count} 3\n @13 vexo-pmi demo @15 VEXO 15.0 LINUX "
   "v1500.sat header")
-foreach(class IN LISTS presentation_classes ITEMS pmi_extended_info)
+foreach(class IN LISTS presentation_classes ITEMS pmi_extended_info dimension roughness)
   expect_not_in("${v1500_text}" " ${class}:" "v1500.sat")
 endforeach()
 
@@ -238,6 +304,15 @@ expect_match("${dump}" "\n  -2 point \\[point\\] tag [0-9]+ top-level\n      coo
   "dump point")
 expect_match("${dump}" "\n      members: \\$4 face, \\$5 face\n" "dump collection")
 expect_presentation_dump("${dump}" "dump")
+expect_match("${dump}" "\n  -[0-9]+ dimension \\[dimension-collection\\] tag [0-9]+\n      members: \\$4 face, \\$6 face\n[^-]*      dimension: 25.40 \\+0.05/-0.02\n      type: plus-minus\n      subtype: linear\n"
+  "dump linear dimension")
+expect_in("${dump}" "\n      dimension: 90.0 +0.5/-0.5\n      type: plus-minus\n      subtype: angle\n"
+  "dump angle")
+expect_in("${dump}" "\n      note parts: prefix \"2X\", lower \"CMM\", suffix \"TYP\"\n" "dump note parts")
+expect_in("${dump}" "\n      hole callout: \"2X ${diameter} 12 THRU\"\n      fake dimension: \"${diameter} 12 H7\"\n"
+  "dump diameter")
+expect_match("${dump}" "\n  -[0-9]+ roughness \\[roughness-kepxpmi-attrib\\] tag [0-9]+\n      owner: \\$4 face\n      fields: \"Ra 1.6\", \"grind\"\n      obtention: 1\n      applicability: 0\n      scale factor: 1\n"
+  "dump roughness")
 expect_not_in("${dump}" "Warnings" "dump of the demo file")
 expect_not_in("${dump}" "not shown" "dump of the demo file")
 # Every record of the file is shown under its own index and class.

@@ -58,6 +58,8 @@ class KEPXPMI_API ATTRIB_KEPXPMI_ROUGHNESS : public ATTRIB_KEPXPMI {
     // attribute first when it has none.
     const wchar_t* get_wfield_at(int index);
     KEPXPMI_DISPLAY_PROPERTIES* get_display_properties();
+    // The info as it is, for reading: null until one is given, read or built.
+    const KEPXPMI_ROUGHNESS_INFO* get_record() const { return info_; }
 
     // A new attribute on the new owner with copies of the fields and the rest of the data.
     ATTRIB_KEPXPMI_ROUGHNESS* Copy(ENTITY* new_owner) const;

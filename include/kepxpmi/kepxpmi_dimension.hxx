@@ -99,6 +99,8 @@ class KEPXPMI_API KEPXPMI_DIMENSION : public KEPCOLLECTION {
     const wchar_t* GetHoleCalloutAlphaNumericValue() const;
     int get_dimension_line_extremities(KEPposition& first, KEPposition& second) const;
     KEPXPMI_DISPLAY_PROPERTIES* get_display_properties() const;
+    // The info as it is, for reading: null until one is given, read or built.
+    const KEPXPMI_DIMENSION_INFO* get_record() const { return info_; }
 
     // The extension-line points that named position attributes on the dimension give
     // ("KEPATTRIB_DIMEXTLN1STPT", "KEPATTRIB_DIMEXTLN2STPT", "KEPATTRIB_DIMEXTLNCNTR"): each

@@ -217,6 +217,35 @@ TEST_F(DimensionTest, TheRecordFollowsTheSaveAndMajorVersions) {
     }
 }
 
+// Below 1800 the texts are written as older writers wrote them, in the multibyte encoding of
+// the locale (the tests run in the C locale, which cannot represent "\u00E9"), so that a reader of
+// those versions reads what was written.
+TEST_F(DimensionTest, BelowVersion1800TheTextsAreWrittenInTheLocalesEncoding) {
+    struct text_case {
+        int version;
+        const char* tokens;
+    };
+    const text_case cases[] = {
+        {1700, "@4 plus @0  @4 note"},
+        {1800, "@4 plus @5 caf\xC3\xA9 @4 note"},
+    };
+    for (const text_case& c : cases) {
+        SCOPED_TRACE(c.version);
+        auto* dimension = new KEPXPMI_DIMENSION();
+        dimension->set_alphanum_tol_upper_val(L"plus");
+        dimension->set_alphanum_tol_lower_val(L"caf\u00E9");
+        dimension->set_note(L"note");
+        const std::string file = save_to_text_at(list_of({dimension}), c.version);
+        EXPECT_NE(record_data(file, dimension_chain).find(c.tokens), std::string::npos)
+            << record_data(file, dimension_chain);
+        ENTITY_LIST restored;
+        ASSERT_TRUE(restore_from_text(file, restored).ok());
+        EXPECT_EQ(save_to_text_at(restored, c.version), file) << "read as written";
+        delete_all(restored);
+        api_del_entity(dimension);
+    }
+}
+
 TEST_F(DimensionTest, IsSavedFromVersion1600) {
     for (int version : {1599, 1600}) {
         SCOPED_TRACE(version);
