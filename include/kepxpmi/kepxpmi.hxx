@@ -3,6 +3,7 @@
 // The whole PMI library, with the kernel layer it extends.
 #include "kepxpmi/att_kepxpmi.hxx"
 #include "kepxpmi/att_kepxpmi_roughness.hxx"
+#include "kepxpmi/kepxpmi_classes.hxx"
 #include "kepxpmi/kepxpmi_dimension.hxx"
 #include "kepxpmi/kepxpmi_dimension_info.hxx"
 #include "kepxpmi/kepxpmi_display_position_info.hxx"
