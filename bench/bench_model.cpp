@@ -20,6 +20,22 @@ void expect_ok(const outcome& result, const char* what) {
     std::abort();
 }
 
+void report_per_entity(benchmark::State& state, long entities) {
+    state.SetItemsProcessed(state.iterations() * entities);
+    state.counters["per_entity"] = benchmark::Counter(
+        static_cast<double>(entities),
+        benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+FILE* open_scratch_file() {
+    FILE* file = std::tmpfile();
+    if (file == nullptr) {
+        std::perror("tmpfile");
+        std::abort();
+    }
+    return file;
+}
+
 ENTITY_LIST build_model(long entities) {
     const long body_count = (entities + entities_per_body - 1) / entities_per_body;
     ENTITY_LIST bodies;

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
 #include <vector>
 
 #include "vexo/vexo.hxx"
@@ -22,5 +25,11 @@ void delete_model(const ENTITY_LIST& bodies);
 
 // Aborts with a message when an api call failed: a benchmark of a failing call measures nothing.
 void expect_ok(const outcome& result, const char* what);
+
+// Items per second, and the inverse as seconds per entity.
+void report_per_entity(benchmark::State& state, long entities);
+
+// A temporary file to save into; aborts when there is none.
+FILE* open_scratch_file();
 
 }  // namespace vexo_bench

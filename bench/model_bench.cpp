@@ -17,26 +17,11 @@ namespace {
 using vexo_bench::build_model;
 using vexo_bench::delete_model;
 using vexo_bench::expect_ok;
+using vexo_bench::open_scratch_file;
+using vexo_bench::report_per_entity;
 
 long entity_count(const ENTITY_LIST& bodies) {
     return bodies.iteration_count() * vexo_bench::entities_per_body;
-}
-
-// Items per second, and the inverse as seconds per entity.
-void report_per_entity(benchmark::State& state, long entities) {
-    state.SetItemsProcessed(state.iterations() * entities);
-    state.counters["per_entity"] = benchmark::Counter(
-        static_cast<double>(entities),
-        benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
-}
-
-FILE* open_scratch_file() {
-    FILE* file = std::tmpfile();
-    if (file == nullptr) {
-        std::perror("tmpfile");
-        std::abort();
-    }
-    return file;
 }
 
 void transform_all(ENTITY_LIST& bodies, const KEPtransf& t) {
