@@ -3,15 +3,12 @@
 
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
-
 #include "bench_model.hxx"
 #include "kepxpmi/kepxpmi.hxx"
 
 namespace {
 
 using vexo_bench::expect_ok;
-using vexo_bench::open_scratch_file;
 using vexo_bench::report_per_entity;
 
 // Bodies of four faces; each face carries a roughness symbol, and each pair of faces is measured
@@ -51,49 +48,19 @@ ENTITY_LIST build_annotated(long entities) {
     return tops;
 }
 
-void delete_annotated(const ENTITY_LIST& tops) {
-    tops.init();
-    while (ENTITY* e = tops.next())
-        expect_ok(api_del_entity(e), "api_del_entity");
-    expect_ok(api_prune_history(), "api_prune_history");
-}
-
 long annotated_entities(long requested) {
     return (requested + entities_per_annotated_body - 1) / entities_per_annotated_body *
            entities_per_annotated_body;
 }
 
 void BM_SaveAnnotated(benchmark::State& state) {
-    const ENTITY_LIST tops = build_annotated(state.range(0));
-    for (auto _ : state) {
-        FILE* file = open_scratch_file();
-        expect_ok(api_save_entity_list(file, TRUE, tops), "api_save_entity_list");
-        state.PauseTiming();
-        std::fclose(file);
-        state.ResumeTiming();
-    }
-    report_per_entity(state, annotated_entities(state.range(0)));
-    delete_annotated(tops);
+    vexo_bench::time_save(state, TRUE, build_annotated(state.range(0)),
+                          annotated_entities(state.range(0)));
 }
 
 void BM_RestoreAnnotated(benchmark::State& state) {
-    FILE* file = open_scratch_file();
-    {
-        const ENTITY_LIST tops = build_annotated(state.range(0));
-        expect_ok(api_save_entity_list(file, TRUE, tops), "api_save_entity_list");
-        delete_annotated(tops);
-    }
-    ENTITY_LIST restored;
-    for (auto _ : state) {
-        std::rewind(file);
-        expect_ok(api_restore_entity_list(file, TRUE, restored), "api_restore_entity_list");
-        state.PauseTiming();
-        delete_annotated(restored);
-        restored.clear();
-        state.ResumeTiming();
-    }
-    std::fclose(file);
-    report_per_entity(state, annotated_entities(state.range(0)));
+    vexo_bench::time_restore(state, TRUE, build_annotated(state.range(0)),
+                             annotated_entities(state.range(0)));
 }
 
 // Every body and every dimension scaled: the roughness symbols scale with their faces, the
@@ -110,7 +77,7 @@ void BM_TransformAnnotated(benchmark::State& state) {
         state.ResumeTiming();
     }
     report_per_entity(state, annotated_entities(state.range(0)));
-    delete_annotated(tops);
+    vexo_bench::delete_model(tops);
 }
 
 void annotated_sizes(benchmark::internal::Benchmark* b) {
