@@ -11,7 +11,9 @@ VEXO_DEFINE_SAVABLE_FROM(ATTRIB_KEPXPMI_ROUGHNESS, KEPXPMI_FIRST_SAVED_VERSION)
 
 namespace {
 
-// Types outside what a reader of each side takes are written as 0 and read as unspecified.
+// A type is written as it is where the table of the record allows (for the applicability, any
+// value under obtention type 2), else as 0; a reader keeps 0 to 3 and reads anything else as
+// unspecified (-1).
 int saved_obtention(roughness_obtention_type type) {
     return type >= roughness_obtention_unspecified &&
                    type <= roughness_obtention_no_material_removal

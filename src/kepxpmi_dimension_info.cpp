@@ -15,9 +15,10 @@ namespace {
 
 vexo_mmgr_guard dimension_info_mmgr_guard;
 
-// Whether a record of this version holds the structured note. Files that do not have it rebuilt
-// from the dimension's note text; writer and reader use the same test, so a file written at 3201
-// to 3299, or at 3300 under the release text of VEXO 33.0 NT, is read as it was written.
+// Whether a record of this version holds the structured note; for one that does not, the reader
+// rebuilds the note from the dimension's note text. Writer and reader use the same test, so a
+// file written at 3201 to 3299, or at 3300 under the release text of VEXO 33.0 NT, is read as it
+// was written.
 bool holds_note_record(int version, logical vexo_33_nt) {
     return version > KEPXPMI_DIMENSION_NOTE_VERSION ||
            (version == KEPXPMI_DIMENSION_NOTE_VERSION && !vexo_33_nt);
