@@ -2,18 +2,24 @@
 
 #include <charconv>
 #include <cstdio>
+#include <limits>
 #include <map>
 #include <unordered_set>
 
 #include "kepxpmi/att_kepxpmi_flagnote.hxx"
+#include "kepxpmi/att_kepxpmi_roughness.hxx"
 #include "kepxpmi/att_kepxpmi_text.hxx"
 #include "kepxpmi/kepxpmi_camera.hxx"
 #include "kepxpmi/kepxpmi_capture.hxx"
 #include "kepxpmi/kepxpmi_clippingplane.hxx"
+#include "kepxpmi/kepxpmi_dimension.hxx"
+#include "kepxpmi/kepxpmi_dimension_info.hxx"
 #include "kepxpmi/kepxpmi_display_properties.hxx"
 #include "kepxpmi/kepxpmi_extended_info.hxx"
 #include "kepxpmi/kepxpmi_flagnote_info.hxx"
 #include "kepxpmi/kepxpmi_leader_gen.hxx"
+#include "kepxpmi/kepxpmi_note.hxx"
+#include "kepxpmi/kepxpmi_roughness_info.hxx"
 #include "kepxpmi/kepxpmi_text_info.hxx"
 #include "kepxpmi/kepxpmi_text_properties.hxx"
 #include "vexo/collection.hxx"
@@ -328,6 +334,125 @@ void print_extended_info(const ENTITY& entity, entity_fields& out) {
     out.refs("leaders", leader_refs(info.get_leaders()));
 }
 
+// A value with the number of decimals a precision gives ("25.40"), a limit with its sign too
+// ("+0.05", but "0"); the shortest text when the precision says nothing (negative, say), and
+// "none" for the value of a dimension made from members only.
+std::string value_text(double value, double precision, bool signed_value = false) {
+    if (value == std::numeric_limits<double>::max())
+        return "none";
+    if (signed_value && value == 0)
+        return "0";
+    if (!(precision >= 0 && precision <= 15))
+        return (signed_value && value >= 0 ? "+" : "") + real_text(value);
+    char text[64];
+    std::snprintf(text, sizeof text, signed_value ? "%+.*f" : "%.*f", static_cast<int>(precision),
+                  value);
+    return text;
+}
+
+const char* dimension_type_text(dimension_type type) {
+    switch (type) {
+        case dimension_type_plus_minus:
+            return "plus-minus";
+        case dimension_type_limits:
+            return "limits";
+        case dimension_type_basic:
+            return "basic";
+        case dimension_type_reference:
+            return "reference";
+        default:
+            return "unspecified";
+    }
+}
+
+const char* dimension_subtype_text(dimension_subtype subtype) {
+    switch (subtype) {
+        case dimension_subtype_linear:
+            return "linear";
+        case dimension_subtype_radius:
+            return "radius";
+        case dimension_subtype_diameter:
+            return "diameter";
+        case dimension_subtype_angle:
+            return "angle";
+        case dimension_subtype_arc_length:
+            return "arc length";
+        case dimension_subtype_chamfer:
+            return "chamfer";
+        case dimension_subtype_ordinate:
+            return "ordinate";
+        default:
+            return "unspecified";
+    }
+}
+
+// A text of a dimension: a file cannot tell an absent one from an empty one, so neither is
+// shown.
+std::string dimension_text(const wchar_t* text) {
+    return text != nullptr && *text != L'\0' ? wide_text(text) : "none";
+}
+
+// The parts of a structured note that hold text, in reading order: "prefix "2X", upper "BASIC"".
+std::string note_parts_text(const KEPXPMI_NOTE& note) {
+    const std::pair<const char*, const wchar_t*> parts[] = {
+        {"prefix", note.GetPrefixNote()}, {"before", note.GetBeforeNote()},
+        {"upper", note.GetUpperNote()},   {"lower", note.GetLowerNote()},
+        {"after", note.GetAfterNote()},   {"suffix", note.GetSuffixNote()},
+        {"below", note.GetBelowNote()},
+    };
+    std::string text;
+    for (const auto& [name, part] : parts) {
+        if (part != nullptr && *part != L'\0')
+            text += (text.empty() ? "" : ", ") + std::string(name) + " " + wide_text(part);
+    }
+    return text.empty() ? "none" : text;
+}
+
+// The dimension as a drawing shows it: the value, then the limits ("25.40 +0.05/-0.02").
+void print_dimension(const ENTITY& entity, entity_fields& out) {
+    const KEPXPMI_DIMENSION& dimension = static_cast<const KEPXPMI_DIMENSION&>(entity);
+    const double precision = dimension.get_dimtol_precision();
+    out.text("dimension",
+             value_text(dimension.get_dimension_value(), dimension.get_dimval_precision()) + " " +
+                 value_text(dimension.get_dimtol_upper_limit(), precision, true) + "/" +
+                 value_text(dimension.get_dimtol_lower_limit(), precision, true));
+    out.text("type", dimension_type_text(dimension.get_dimension_type()));
+    out.text("subtype", dimension_subtype_text(dimension.get_dimension_subtype()));
+    out.text("alphanumeric tolerances", dimension_text(dimension.get_alphanum_tol_upper_val()) +
+                                            "/" +
+                                            dimension_text(dimension.get_alphanum_tol_lower_val()));
+    out.text("note", dimension_text(dimension.get_note()));
+    out.text("valid", flag_text(dimension.is_valid()));
+    const KEPXPMI_DIMENSION_INFO* info = dimension.get_record();
+    if (info == nullptr) {
+        out.text("info", "absent");
+        return;
+    }
+    out.text("note parts", note_parts_text(*info->GetPMINote()));
+    out.text("hole callout", dimension_text(info->GetHoleCalloutAlphanumricValue()));
+    out.text("fake dimension", dimension_text(info->GetFakeDimensionAlphanumricValue()));
+    KEPposition first, second;
+    out.text("dimension line", info->GetDimLineExtremities(first, second)
+                                   ? position_text(first) + " to " + position_text(second)
+                                   : "absent");
+    out.ref("display properties", info->GetDisplayProperties());
+}
+
+void print_roughness(const ENTITY& entity, entity_fields& out) {
+    const ATTRIB_KEPXPMI_ROUGHNESS& roughness =
+        static_cast<const ATTRIB_KEPXPMI_ROUGHNESS&>(entity);
+    std::string fields;
+    for (int i = 0; i < roughness.get_field_count(); ++i)
+        fields += (i == 0 ? "" : ", ") + text_or_null(roughness.get_field_at(i));
+    out.text("fields", fields.empty() ? "none" : fields);
+    out.text("obtention", std::to_string(roughness.get_obtention_type()));
+    out.text("applicability", std::to_string(roughness.get_applicability_type()));
+    out.text("scale factor", real_text(roughness.get_scale_factor()));
+    // An attribute read from a file before 1800 has no info: it has no display properties either.
+    const KEPXPMI_ROUGHNESS_INFO* info = roughness.get_record();
+    out.ref("display properties", info != nullptr ? info->GetDisplayProperties() : nullptr);
+}
+
 const char* identifier_of(const restore_def* first, int type_number) {
     for (const restore_def* def = first; def != nullptr; def = def->next_sibling()) {
         if (def->type_number() == type_number)
@@ -361,6 +486,8 @@ const std::vector<entity_printer>& entity_printers() {
         {is_ATTRIB_KEPXPMI_TEXT, print_text_note},
         {is_ATTRIB_KEPXPMI_FLAGNOTE, print_flag_note},
         {is_KEPXPMI_CAPTURE, print_capture},
+        {is_KEPXPMI_DIMENSION, print_dimension},
+        {is_ATTRIB_KEPXPMI_ROUGHNESS, print_roughness},
     };
     return printers;
 }

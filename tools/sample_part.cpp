@@ -2,14 +2,19 @@
 
 #include "kepxpmi/att_kepxpmi.hxx"
 #include "kepxpmi/att_kepxpmi_flagnote.hxx"
+#include "kepxpmi/att_kepxpmi_roughness.hxx"
 #include "kepxpmi/att_kepxpmi_text.hxx"
 #include "kepxpmi/kepxpmi_camera.hxx"
 #include "kepxpmi/kepxpmi_capture.hxx"
 #include "kepxpmi/kepxpmi_clippingplane.hxx"
+#include "kepxpmi/kepxpmi_dimension.hxx"
+#include "kepxpmi/kepxpmi_dimension_info.hxx"
 #include "kepxpmi/kepxpmi_display_properties.hxx"
 #include "kepxpmi/kepxpmi_extended_info.hxx"
 #include "kepxpmi/kepxpmi_flagnote_info.hxx"
 #include "kepxpmi/kepxpmi_leader_gen.hxx"
+#include "kepxpmi/kepxpmi_note.hxx"
+#include "kepxpmi/kepxpmi_roughness_info.hxx"
 #include "kepxpmi/kepxpmi_text_info.hxx"
 #include "kepxpmi/kepxpmi_text_properties.hxx"
 #include "vexo/api.hxx"
@@ -78,6 +83,30 @@ void add_notes_and_views(FACE* top, FACE* side, FACE* bore, EDGE* rim) {
     review->add_ent(material);
 }
 
+void add_dimensions(FACE* top, FACE* bore, FACE* side) {
+    const KEPXPMI_NOTE parts(nullptr, L"CMM", nullptr, nullptr, L"2X", L"TYP");
+    auto* height_info = new KEPXPMI_DIMENSION_INFO(nullptr, &parts);
+    height_info->SetDimLineExtremities(KEPposition(45.0, 0.0, 0.0), KEPposition(45.0, 0.0, 25.4));
+    new KEPXPMI_DIMENSION(top, side, dimension_type_plus_minus, dimension_subtype_linear, 25.4,
+                          0.05, -0.02, 2, 2, L"at 20 deg C", height_info);
+    new KEPXPMI_DIMENSION(top, side, dimension_type_plus_minus, dimension_subtype_angle, 90.0, 0.5,
+                          -0.5, 1, 1, nullptr, nullptr);
+    new KEPXPMI_DIMENSION(
+        bore, nullptr, dimension_type_limits, dimension_subtype_diameter, 12.0, 0.018, 0.0, 3, 2,
+        nullptr,
+        new KEPXPMI_DIMENSION_INFO(nullptr, nullptr, L"2X \u00D8 12 THRU", L"\u00D8 12 H7"));
+}
+
+void add_roughness(FACE* face, std::initializer_list<const wchar_t*> fields,
+                   roughness_obtention_type obtention, roughness_applicability_type applicability) {
+    auto* info = new KEPXPMI_ROUGHNESS_INFO();
+    info->SetFieldCount(static_cast<int>(fields.size()));
+    int index = 0;
+    for (const wchar_t* field : fields)
+        info->SetFieldAt(index++, field);
+    new ATTRIB_KEPXPMI_ROUGHNESS(face, info, obtention, applicability);
+}
+
 }  // namespace
 
 // A bracket with a bore: three faces, four edges, a point on the side edge, the PMI root
@@ -85,6 +114,9 @@ void add_notes_and_views(FACE* top, FACE* side, FACE* bore, EDGE* rim) {
 // the display properties of a callout: two leaders, to the bore's centre and to the corner, and
 // its text properties. The bore also carries extended info of older code, which is never saved.
 // Text notes, a flag note and two captured views come with them (add_notes_and_views).
+// Three dimensions measure the part (a linear one with limits and note parts, an angle, the
+// bore's diameter with a hole callout), and the top and the bore carry roughness symbols; the
+// faces' links bring the dimensions into a save.
 outcome build_sample_part(ENTITY_LIST& top_level) {
     // One bulletin board for the whole part, so that a failed step takes all of it back.
     api_bb_begin();
@@ -120,6 +152,12 @@ outcome build_sample_part(ENTITY_LIST& top_level) {
             new KEPXPMI_DISPLAY_POSITION_INFO(callout_point, KEPvector(0.0, 0.0, 1.0),
                                               KEPvector(1.0, 0.0, 0.0)),
             leaders, callout_text));
+    add_dimensions(top, bore, side);
+    add_roughness(top, {L"Ra 1.6", L"grind"}, roughness_obtention_material_removal,
+                  roughness_applicability_this_surface);
+    add_roughness(bore, {L"Ra 0.8"}, roughness_obtention_no_material_removal,
+                  roughness_applicability_all_around);
+
     VOID_LIST old_leaders;
     old_leaders.add(to_bore);
     new KEPXPMI_EXTENDED_INFO(bore, KEPposition(20.0, 15.0, 12.0), KEPvector(0.0, -1.0, 0.0),

@@ -44,6 +44,9 @@ class VEXO_API FileInfo {
 
 // "VEXO <major>.<minor> <platform>" of a version.
 VEXO_API std::string default_release_text(int version);
+// The release text that a save at the current save version writes in its header: the one set
+// with api_set_file_info, or else the default of that version.
+VEXO_API std::string get_save_release_text();
 
 // Write primitives: they append to the record being saved.
 VEXO_API void write_id_level(const char* id, int level);
