@@ -93,15 +93,16 @@ bool owns(const ENTITY* outer, const ENTITY* inner) {
 class record_numbers {
   public:
     explicit record_numbers(const std::vector<ENTITY*>& made) {
-        table_.reserve(made.size());
-        for (std::size_t i = 0; i < made.size(); ++i)
-            table_.insert(made[i], static_cast<std::intptr_t>(i));
+        vexo_kernel_access::keep_indices_in_entities(records_);
+        records_.reserve(static_cast<int>(made.size()));
+        for (ENTITY* e : made)
+            records_.add(e);
     }
     // Every reference of a restored entity names one of the records.
-    std::size_t of(const ENTITY* e) const { return static_cast<std::size_t>(*table_.find(e)); }
+    std::size_t of(const ENTITY* e) const { return static_cast<std::size_t>(records_.lookup(e)); }
 
   private:
-    vexo_detail::pointer_table table_;
+    ENTITY_LIST records_;
 };
 
 // The attribute chains and the body, face and edge lists, each walk bounded by the entity
@@ -112,6 +113,7 @@ void check_chains_and_lists(const std::vector<ENTITY*>& made) {
     long faces_in_bodies = 0, listed_faces = 0, edges_in_faces = 0, listed_edges = 0;
     // A face or edge may be listed by one owner, once.
     ENTITY_LIST listed;
+    vexo_kernel_access::keep_indices_in_entities(listed);
     auto first_listing = [&listed](ENTITY* child) {
         const int before = listed.iteration_count();
         listed.add(child);
@@ -373,6 +375,7 @@ outcome api_save_entity_list(FILE* file, logical text_mode, const ENTITY_LIST& l
     return api_call(false, [&] {
         require(file != nullptr, "no file to save to");
         ENTITY_LIST saving;
+        vexo_kernel_access::keep_indices_in_entities(saving);
         list.init();
         while (ENTITY* e = list.next()) {
             if (!e->is_deleted() && e->savable())
@@ -385,6 +388,8 @@ outcome api_save_entity_list(FILE* file, logical text_mode, const ENTITY_LIST& l
             vexo_internal::save_scope scope(session);
             // The list grows while entities write references to others.
             for (int i = 0; i < saving.count(); ++i) {
+                vexo_internal::prefetch_entity(
+                    saving[i + static_cast<int>(vexo_internal::prefetch_distance)]);
                 session.record_index = i;
                 saving[i]->save(saving);
             }
@@ -429,9 +434,12 @@ outcome api_restore_entity_list(FILE* file, logical text_mode, ENTITY_LIST& list
             }
             in->footer();
             vexo_internal::fix_scope fixing(made.data(), h.entity_count, &references);
-            for (long i = 0; i < h.entity_count; ++i) {
-                fixing.set_current(i);
-                made[static_cast<std::size_t>(i)]->fix_pointers(made.data(), SCAN_RESTORE);
+            const std::size_t n = made.size();
+            for (std::size_t i = 0; i < n; ++i) {
+                if (i + vexo_internal::prefetch_distance < n)
+                    vexo_internal::prefetch_entity(made[i + vexo_internal::prefetch_distance]);
+                fixing.set_current(static_cast<long>(i));
+                made[i]->fix_pointers(made.data(), SCAN_RESTORE);
             }
         }
         check_restored_links(made);
@@ -447,40 +455,50 @@ outcome api_restore_entity_list(FILE* file, logical text_mode, ENTITY_LIST& list
 outcome api_copy_entity_list(ENTITY_LIST& in, ENTITY_LIST& out) {
     return api_call(true, [&] {
         ENTITY_LIST scan;
+        vexo_kernel_access::keep_indices_in_entities(scan);
         in.init();
         while (ENTITY* e = in.next()) {
             require_live(e);
             scan.add(e);
         }
+        using vexo_internal::prefetch_distance;
+        using vexo_internal::prefetch_entity;
         // The scan list grows as entities add what must be copied with them.
-        for (int i = 0; i < scan.count(); ++i)
-            scan[i]->copy_scan(scan, SCAN_COPY, FALSE);
-        pointer_map copies_of;
-        std::vector<ENTITY*> copies(static_cast<std::size_t>(scan.count()));
         for (int i = 0; i < scan.count(); ++i) {
-            copies[static_cast<std::size_t>(i)] =
-                scan[i]->copy_data(scan, &copies_of, FALSE, SCAN_COPY);
-            copies_of.set(scan[i], copies[static_cast<std::size_t>(i)]);
+            prefetch_entity(scan[i + static_cast<int>(prefetch_distance)]);
+            scan[i]->copy_scan(scan, SCAN_COPY, FALSE);
+        }
+        // References become indices of the scan list, which also finds each copy: no map of
+        // originals to copies is needed.
+        const std::size_t n = static_cast<std::size_t>(scan.count());
+        std::vector<ENTITY*> copies(n);
+        for (std::size_t i = 0; i < n; ++i) {
+            prefetch_entity(scan[static_cast<int>(i + prefetch_distance)]);
+            copies[i] = scan[static_cast<int>(i)]->copy_data(scan, nullptr, FALSE, SCAN_COPY);
         }
         vexo_internal::deferred_references links;
         {
             vexo_internal::fix_scope fixing(copies.data(), scan.count());
             vexo_internal::copy_scope copying(scan, copies);
-            for (ENTITY* copy : copies)
-                copy->fix_pointers(copies.data(), SCAN_COPY);
+            for (std::size_t i = 0; i < n; ++i) {
+                if (i + prefetch_distance < n)
+                    prefetch_entity(copies[i + prefetch_distance]);
+                copies[i]->fix_pointers(copies.data(), SCAN_COPY);
+            }
             // Attributes not copied along decide for themselves what the owner's copy gets,
             // once every copy is fixed; copy_counterpart still answers for them.
-            for (int i = 0; i < scan.count(); ++i) {
-                for (ATTRIB* a : vexo_internal::attributes_of(scan[i])) {
+            for (std::size_t i = 0; i < n; ++i) {
+                prefetch_entity(scan[static_cast<int>(i + prefetch_distance)]);
+                for (ATTRIB* a : vexo_internal::attributes_of(scan[static_cast<int>(i)])) {
                     if (!a->copyable())
-                        a->copy_owner(copies[static_cast<std::size_t>(i)]);
+                        a->copy_owner(copies[i]);
                 }
             }
         }
         links.make_links();
         in.init();
         while (ENTITY* e = in.next())
-            out.add(copies_of.copy_of(e));
+            out.add(copies[static_cast<std::size_t>(scan.lookup(e))]);
     });
 }
 
@@ -507,6 +525,7 @@ outcome api_transform_entity(ENTITY* entity, const KEPtransf& t) {
     return api_call(true, [&] {
         require_live(entity);
         ENTITY_LIST done;
+        vexo_kernel_access::keep_indices_in_entities(done);
         entity->apply_transform(t, done);
     });
 }
@@ -555,8 +574,8 @@ outcome api_merge_entities(ENTITY* survivor, ENTITY* departing) {
         require(!owns(survivor, departing) && !owns(departing, survivor),
                 "an entity cannot merge with one it owns or that owns it");
         vexo_kernel_access::merge_children(survivor, departing);
-        const std::vector<ATTRIB*> leaving = vexo_internal::attributes_of(departing);
-        const std::vector<ATTRIB*> staying = vexo_internal::attributes_of(survivor);
+        const vexo_internal::attributes_of leaving(departing);
+        const vexo_internal::attributes_of staying(survivor);
         for (ATTRIB* a : leaving)
             a->merge_owner(survivor, TRUE);
         for (ATTRIB* a : staying)

@@ -288,6 +288,7 @@ void vexo_kernel_access::swap_contents(ENTITY* live, ENTITY* saved) {
         sys_error(VEXO_ERR_INTERNAL, "roll-back copy of another class");
     const long live_tag = live->tag_, saved_tag = saved->tag_;
     const unsigned live_state = live->state_, saved_state = saved->state_;
+    const int live_place = live->list_place_, saved_place = saved->list_place_;
     const unsigned long live_board = live->backup_board_, saved_board = saved->backup_board_;
     // Entity classes hold no pointers into themselves, so their bytes can be exchanged.
     unsigned char* a = reinterpret_cast<unsigned char*>(static_cast<void*>(live));
@@ -301,6 +302,8 @@ void vexo_kernel_access::swap_contents(ENTITY* live, ENTITY* saved) {
     saved->tag_ = saved_tag;
     live->state_ = live_state;
     saved->state_ = saved_state;
+    live->list_place_ = live_place;
+    saved->list_place_ = saved_place;
     live->backup_board_ = live_board;
     saved->backup_board_ = saved_board;
 }
@@ -377,11 +380,17 @@ copy_scope::~copy_scope() {
     copy_results = previous_copies_;
 }
 
-std::vector<ATTRIB*> attributes_of(const ENTITY* entity) {
-    std::vector<ATTRIB*> out;
-    for (ATTRIB* a = entity->attrib(); a != nullptr; a = a->next())
-        out.push_back(a);
-    return out;
+attributes_of::attributes_of(const ENTITY* entity) {
+    for (ATTRIB* a = entity->attrib(); a != nullptr; a = a->next()) {
+        if (count_ < held_capacity) {
+            held_[count_] = a;
+        } else {
+            if (spilled_.empty())
+                spilled_.assign(held_, held_ + held_capacity);
+            spilled_.push_back(a);
+        }
+        ++count_;
+    }
 }
 
 }  // namespace vexo_internal
