@@ -16,6 +16,12 @@ KEPXPMI_INFO::KEPXPMI_INFO(const KEPXPMI_INFO& other)
       resolved_(1),
       version_(other.version_) {}
 
+KEPXPMI_INFO::KEPXPMI_INFO(const KEPXPMI_INFO& other, same_display_properties)
+    : VEXO_OBJECT(other),
+      display_properties_(other.display_properties_),
+      resolved_(other.resolved_),
+      version_(other.version_) {}
+
 KEPXPMI_INFO::~KEPXPMI_INFO() = default;
 
 KEPXPMI_DISPLAY_PROPERTIES* KEPXPMI_INFO::GetDisplayProperties() const {

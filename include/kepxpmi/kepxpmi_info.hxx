@@ -33,6 +33,12 @@ class KEPXPMI_API KEPXPMI_INFO : public VEXO_OBJECT {
     void SaveCommon(ENTITY_LIST& list) const;
     void RestoreCommon();
 
+  protected:
+    // The base of a record for the roll-back copy of its owner: the same display properties
+    // entity (the owner names it, a backup must not make another), resolved flag and stamp.
+    struct same_display_properties {};
+    KEPXPMI_INFO(const KEPXPMI_INFO& other, same_display_properties);
+
   private:
     KEPXPMI_DISPLAY_PROPERTIES* display_properties_;
     int resolved_;
