@@ -18,7 +18,8 @@ KEPXPMI_DATUM::KEPXPMI_DATUM(const char* label, KEPXPMI_DATUM_INFO* info)
     : label_(copy_of(label)), info_(info) {
     if (label_ == nullptr && info_ != nullptr)
         ConvertToString(info_->GetLabel(), label_);
-    refer_display_properties(this, info_);
+    if (info_ != nullptr)
+        info_->ReferDisplayProperties(this);
 }
 
 KEPXPMI_DATUM::KEPXPMI_DATUM(const KEPXPMI_DATUM& other)
@@ -31,7 +32,8 @@ KEPXPMI_DATUM::KEPXPMI_DATUM(const KEPXPMI_DATUM& other)
         targets_[i] = other.targets_[i];
         vexo_refer(this, targets_[i]);
     }
-    refer_display_properties(this, info_);
+    if (info_ != nullptr)
+        info_->ReferDisplayProperties(this);
 }
 
 KEPXPMI_DATUM::~KEPXPMI_DATUM() {
@@ -130,7 +132,8 @@ void KEPXPMI_DATUM::reference_lost(ENTITY* target) {
         if (targets_[i] == target)
             targets_[i] = nullptr;
     }
-    drop_display_properties(info_, target);
+    if (info_ != nullptr)
+        info_->DropDisplayProperties(target);
 }
 
 // Record: target count, a reference per slot (an empty slot as $-1), then below 1800 the
@@ -182,7 +185,7 @@ void KEPXPMI_DATUM::fix_fields(ENTITY* array[], SCAN_TYPE reason) {
     if (info_ != nullptr) {
         info_->FixPointers(array, reason);
         take_narrow_form(info_->GetLabel(), label_);
-        refer_display_properties(this, info_);
+        info_->ReferDisplayProperties(this);
     }
 }
 

@@ -22,7 +22,7 @@ KEPXPMI_DATUM_INFO::KEPXPMI_DATUM_INFO(const KEPXPMI_DATUM_INFO& other)
     : KEPXPMI_INFO(other), label_(copy_of(other.label_)) {}
 
 KEPXPMI_DATUM_INFO::KEPXPMI_DATUM_INFO(const KEPXPMI_DATUM_INFO& other,
-                                       same_display_properties same)
+                                       same_display_properties_t same)
     : KEPXPMI_INFO(other, same), label_(copy_of(other.label_)) {}
 
 KEPXPMI_DATUM_INFO::~KEPXPMI_DATUM_INFO() {
@@ -35,10 +35,6 @@ void KEPXPMI_DATUM_INFO::full_size(SizeAccumulator& size, logical) const {
 
 void KEPXPMI_DATUM_INFO::FixPointers(ENTITY* array[], SCAN_TYPE reason) {
     FixCommonPointers(array, reason);
-}
-
-KEPXPMI_DATUM_INFO* KEPXPMI_DATUM_INFO::RollBackCopy() const {
-    return new KEPXPMI_DATUM_INFO(*this, same_display_properties());
 }
 
 void KEPXPMI_DATUM_INFO::SetLabel(const wchar_t* label) {

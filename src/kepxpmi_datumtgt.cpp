@@ -67,7 +67,8 @@ void KEPXPMI_DATUMTGT::refer_to_all() {
     vexo_refer(this, position1_);
     vexo_refer(this, position2_);
     vexo_refer(this, datum_);
-    refer_display_properties(this, info_);
+    if (info_ != nullptr)
+        info_->ReferDisplayProperties(this);
 }
 
 KEPXPMI_DATUMTGT_INFO* KEPXPMI_DATUMTGT::built_info() const {
@@ -150,7 +151,8 @@ void KEPXPMI_DATUMTGT::reference_lost(ENTITY* target) {
         position2_ = nullptr;
     if (datum_ == target)
         datum_ = nullptr;
-    drop_display_properties(info_, target);
+    if (info_ != nullptr)
+        info_->DropDisplayProperties(target);
 }
 
 // Record: type, geometry, position 1, position 2, then below 1800 the multibyte name and note

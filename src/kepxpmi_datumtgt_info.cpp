@@ -26,7 +26,7 @@ KEPXPMI_DATUMTGT_INFO::KEPXPMI_DATUMTGT_INFO(const KEPXPMI_DATUMTGT_INFO& other)
       note_(copy_of(other.note_)) {}
 
 KEPXPMI_DATUMTGT_INFO::KEPXPMI_DATUMTGT_INFO(const KEPXPMI_DATUMTGT_INFO& other,
-                                             same_display_properties same)
+                                             same_display_properties_t same)
     : KEPXPMI_INFO(other, same), name_(copy_of(other.name_)), note_(copy_of(other.note_)) {}
 
 KEPXPMI_DATUMTGT_INFO::~KEPXPMI_DATUMTGT_INFO() {
@@ -40,10 +40,6 @@ void KEPXPMI_DATUMTGT_INFO::full_size(SizeAccumulator& size, logical) const {
 
 void KEPXPMI_DATUMTGT_INFO::FixPointers(ENTITY* array[], SCAN_TYPE reason) {
     FixCommonPointers(array, reason);
-}
-
-KEPXPMI_DATUMTGT_INFO* KEPXPMI_DATUMTGT_INFO::RollBackCopy() const {
-    return new KEPXPMI_DATUMTGT_INFO(*this, same_display_properties());
 }
 
 void KEPXPMI_DATUMTGT_INFO::SetName(const wchar_t* name) {

@@ -1,32 +1,18 @@
 #pragma once
 
-// What every PMI entity that keeps an info record does with it: build it on demand, name its
-// display properties under the kernel's reference rule, give a roll-back copy a record of its
-// own, and write and read it behind its presence flag. Internal to the library.
+// What every PMI entity that keeps an info record does with it: build it on demand, give a
+// roll-back copy a record of its own, and write and read it behind its presence flag; and the
+// texts such entities keep. Internal to the library.
 
 #include <cwchar>
 #include <memory>
 
-#include "kepxpmi/kepxpmi_display_properties.hxx"
 #include "kepxpmi/kepxpmi_info.hxx"
 #include "kepxpmi/kepxpmi_utils.hxx"
 #include "vexo/file.hxx"
 #include "vexo/reference.hxx"
 
 namespace kepxpmi_detail {
-
-// The owner names the display properties of its record, as it names any entity it does not own.
-inline void refer_display_properties(ENTITY* owner, const KEPXPMI_INFO* info) {
-    if (info != nullptr)
-        vexo_refer(owner, info->GetDisplayProperties());
-}
-
-// The owner's display properties are being lost: its record stops naming them. The owner has
-// recorded itself for roll-back already.
-inline void drop_display_properties(KEPXPMI_INFO* info, const ENTITY* lost) {
-    if (info != nullptr && info->GetDisplayProperties() == lost)
-        info->SetDisplayProperties(nullptr);
-}
 
 // The owner's record, made by the info builder when there is none yet. Making it changes the
 // owner, which is recorded for roll-back first; the owner then names the display properties
@@ -41,14 +27,16 @@ Info* info_on_demand(const ENTITY* owner, Info*& info) {
         BuildPMIInfo(self, nullptr, made);
         // The builder makes the record of the owner's class.
         info = static_cast<Info*>(made);
-        refer_display_properties(self, info);
+        if (info != nullptr)
+            info->ReferDisplayProperties(self);
     }
     return info;
 }
 
+// The record of the owner's roll-back copy: its own texts, the same display properties.
 template <class Info>
 Info* rollback_copy_of(const Info* info) {
-    return info != nullptr ? info->RollBackCopy() : nullptr;
+    return info != nullptr ? new Info(*info, same_display_properties) : nullptr;
 }
 
 // The record behind its presence flag: 0 alone for none, else 1 and the record.

@@ -20,15 +20,15 @@ class KEPXPMI_API KEPXPMI_DATUM_INFO : public KEPXPMI_INFO {
     // The copy names a clone of the source's display properties (the base's copy), and has its
     // own label.
     KEPXPMI_DATUM_INFO(const KEPXPMI_DATUM_INFO& other);
+    // Names the same display properties entity, with the same stamp: the record of the owner's
+    // roll-back copy.
+    KEPXPMI_DATUM_INFO(const KEPXPMI_DATUM_INFO& other, same_display_properties_t);
     KEPXPMI_DATUM_INFO& operator=(const KEPXPMI_DATUM_INFO&) = delete;
     ~KEPXPMI_DATUM_INFO() override;
 
     // Adds the record's own size to both totals, whatever the flag.
     void full_size(SizeAccumulator& size, logical count_self = TRUE) const override;
     virtual void FixPointers(ENTITY* array[], SCAN_TYPE reason);
-
-    // The record of the datum's roll-back copy: its own label, the same display properties.
-    KEPXPMI_DATUM_INFO* RollBackCopy() const;
 
     const wchar_t* GetLabel() const { return label_; }
     // Stores a copy; null leaves the label as it is.
@@ -39,7 +39,6 @@ class KEPXPMI_API KEPXPMI_DATUM_INFO : public KEPXPMI_INFO {
     void Restore();
 
   private:
-    KEPXPMI_DATUM_INFO(const KEPXPMI_DATUM_INFO& other, same_display_properties);
     wchar_t* label_ = nullptr;
 };
 

@@ -22,16 +22,15 @@ class KEPXPMI_API KEPXPMI_DATUMTGT_INFO : public KEPXPMI_INFO {
     // The copy names the same display properties entity as the source, and carries the stamp of
     // a new record rather than the source's.
     KEPXPMI_DATUMTGT_INFO(const KEPXPMI_DATUMTGT_INFO& other);
+    // Names the same display properties entity, with the same stamp: the record of the owner's
+    // roll-back copy.
+    KEPXPMI_DATUMTGT_INFO(const KEPXPMI_DATUMTGT_INFO& other, same_display_properties_t);
     KEPXPMI_DATUMTGT_INFO& operator=(const KEPXPMI_DATUMTGT_INFO&) = delete;
     ~KEPXPMI_DATUMTGT_INFO() override;
 
     // Adds the record's own size to both totals, whatever the flag.
     void full_size(SizeAccumulator& size, logical count_self = TRUE) const override;
     virtual void FixPointers(ENTITY* array[], SCAN_TYPE reason);
-
-    // The record of the target's roll-back copy: its own texts, the same display properties and
-    // the same stamp.
-    KEPXPMI_DATUMTGT_INFO* RollBackCopy() const;
 
     const wchar_t* GetName() const { return name_; }
     const wchar_t* GetNote() const { return note_; }
@@ -44,7 +43,6 @@ class KEPXPMI_API KEPXPMI_DATUMTGT_INFO : public KEPXPMI_INFO {
     void Restore();
 
   private:
-    KEPXPMI_DATUMTGT_INFO(const KEPXPMI_DATUMTGT_INFO& other, same_display_properties);
     wchar_t* name_ = nullptr;
     wchar_t* note_ = nullptr;
 };

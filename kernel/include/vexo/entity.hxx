@@ -368,8 +368,8 @@ class VEXO_API ENTITY : public VEXO_OBJECT {
 
 // Members that registered classes derived from ENTITY override the same way. The class body
 // declares them (`int lookup(logical) const override;`, `void full_size(SizeAccumulator&,
-// logical) const override;`, `logical savable() const override;`); its source file defines them
-// with one line each.
+// logical) const override;`, `logical savable() const override;`, `logical
+// lost_with_last_referrer() const override;`); its source file defines them with one line each.
 //
 // lookup: the class's own debug list, keyed by its type-number variable and named ID.
 #define VEXO_DEFINE_DEBUG_LOOKUP(THIS, ID)                \
@@ -396,6 +396,12 @@ class VEXO_API ENTITY : public VEXO_OBJECT {
 #define VEXO_DEFINE_SAVABLE_FROM(THIS, VERSION)        \
     logical THIS::savable() const {                    \
         return get_save_version_number() >= (VERSION); \
+    }
+
+// lost_with_last_referrer: the entity exists to serve those that name it.
+#define VEXO_DEFINE_LOST_WITH_LAST_REFERRER(THIS)   \
+    logical THIS::lost_with_last_referrer() const { \
+        return TRUE;                                \
     }
 
 // Calls initialize_mmgr_system when constructed and terminate_mmgr_system when destroyed.
