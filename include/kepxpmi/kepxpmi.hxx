@@ -2,6 +2,9 @@
 
 // The whole PMI library, with the kernel layer it extends.
 #include "kepxpmi/att_kepxpmi.hxx"
+#include "kepxpmi/att_kepxpmi_datum.hxx"
+#include "kepxpmi/att_kepxpmi_datum_target.hxx"
+#include "kepxpmi/att_kepxpmi_zone_modifier.hxx"
 #include "kepxpmi/kepxpmi_datum.hxx"
 #include "kepxpmi/kepxpmi_datum_info.hxx"
 #include "kepxpmi/kepxpmi_datumtgt.hxx"

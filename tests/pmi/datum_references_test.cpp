@@ -8,8 +8,10 @@
 
 namespace {
 
-// A face establishing datum A, whose target stands on the face at a point; datum and target are
-// each displayed. Every entity is a top, so that a save holds them all.
+// A face establishing datum A through a datum attribute; the datum's target stands on the face
+// at a point; datum and target are each displayed. A second target, of no datum, is attached to
+// the face through a target attribute. Every entity but the attributes is a top, so that a save
+// holds them all.
 struct datum_part {
     FACE* face = new FACE();
     APOINT* point = new APOINT(KEPposition(1, 2, 3));
@@ -23,6 +25,10 @@ struct datum_part {
         new KEPXPMI_DATUMTGT(face, datum, datum_target_type{1}, point, nullptr, "A1", "on the face",
                              new KEPXPMI_DATUMTGT_INFO(L"A1", L"on the face", target_display));
 
+    KEPXPMI_DATUMTGT* loose = new KEPXPMI_DATUMTGT(face, nullptr, datum_target_type{0});
+    ATTRIB_KEPXPMI_DATUM* datum_attribute = new ATTRIB_KEPXPMI_DATUM(face, datum);
+    ATTRIB_KEPXPMI_DATUM_TARGET* target_attribute = new ATTRIB_KEPXPMI_DATUM_TARGET(face, loose);
+
     datum_part() {
         datum->set_datumtgt_count(1);
         datum->set_datumtgt_at(0, target);
@@ -31,7 +37,7 @@ struct datum_part {
         reference_model m;
         m.referrer = referrer;
         m.target = target_entity;
-        m.tops = {datum, target, face, point, datum_display, target_display, leader};
+        m.tops = {datum, target, loose, face, point, datum_display, target_display, leader};
         return m;
     }
 };
@@ -98,6 +104,23 @@ TEST_F(DatumReferencesTest, EveryReferenceComesThroughEveryLossSequence) {
              return as_target(referrer)->get_info()->GetDisplayProperties() == target;
          },
          true},
+        {"a datum attribute's datum",
+         [] {
+             const datum_part p;
+             return p.names(p.datum_attribute, p.datum);
+         },
+         [](const ENTITY* referrer, const ENTITY* target) {
+             return static_cast<const ATTRIB_KEPXPMI_DATUM*>(referrer)->get_datum() == target;
+         }},
+        {"a target attribute's target",
+         [] {
+             const datum_part p;
+             return p.names(p.target_attribute, p.loose);
+         },
+         [](const ENTITY* referrer, const ENTITY* target) {
+             return static_cast<const ATTRIB_KEPXPMI_DATUM_TARGET*>(referrer)->get_datum_target() ==
+                    target;
+         }},
     };
     for (const reference_case& c : cases)
         check_reference_lifetimes(c);
