@@ -5,6 +5,7 @@
 #include "kepxpmi/att_kepxpmi_datum.hxx"
 #include "kepxpmi/att_kepxpmi_datum_target.hxx"
 #include "kepxpmi/att_kepxpmi_zone_modifier.hxx"
+#include "kepxpmi/kepxpmi_classes.hxx"
 #include "kepxpmi/kepxpmi_datum.hxx"
 #include "kepxpmi/kepxpmi_datum_info.hxx"
 #include "kepxpmi/kepxpmi_datumtgt.hxx"
