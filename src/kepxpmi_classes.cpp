@@ -7,6 +7,7 @@
 #include "kepxpmi/kepxpmi_datumtgt.hxx"
 #include "kepxpmi/kepxpmi_display_properties.hxx"
 #include "kepxpmi/kepxpmi_dref.hxx"
+#include "kepxpmi/kepxpmi_drf.hxx"
 #include "kepxpmi/kepxpmi_extended_info.hxx"
 #include "kepxpmi/kepxpmi_leader_gen.hxx"
 #include "kepxpmi/kepxpmi_text_properties.hxx"
@@ -20,6 +21,7 @@ const int* const* kepxpmi_classes() {
         &KEPXPMI_DATUMTGT_TYPE,
         &KEPXPMI_DISPLAY_PROPERTIES_TYPE,
         &KEPXPMI_DREF_TYPE,
+        &KEPXPMI_DRF_TYPE,
         &KEPXPMI_EXTENDED_INFO_TYPE,
         &KEPXPMI_LEADER_GEN_TYPE,
         &KEPXPMI_TEXT_PROPERTIES_TYPE,

@@ -15,6 +15,8 @@
 #include "kepxpmi/kepxpmi_display_properties_info.hxx"
 #include "kepxpmi/kepxpmi_dref.hxx"
 #include "kepxpmi/kepxpmi_dref_info.hxx"
+#include "kepxpmi/kepxpmi_drf.hxx"
+#include "kepxpmi/kepxpmi_drf_info.hxx"
 #include "kepxpmi/kepxpmi_extended_info.hxx"
 #include "kepxpmi/kepxpmi_info.hxx"
 #include "kepxpmi/kepxpmi_leader_gen.hxx"

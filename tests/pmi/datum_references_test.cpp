@@ -10,7 +10,8 @@ namespace {
 
 // A face establishing datum A through a datum attribute; the datum's target stands on the face
 // at a point; datum and target are each displayed. A second target, of no datum, is attached to
-// the face through a target attribute. A datum reference names the datum, and is displayed.
+// the face through a target attribute. A datum reference names the datum, and a frame the
+// reference; both are displayed.
 // Every entity but the attributes is a top, so that a save holds them all.
 struct datum_part {
     FACE* face = new FACE();
@@ -34,18 +35,26 @@ struct datum_part {
         datum->set_datumtgt_at(0, target);
         reference->set_number_of_datums(1);
         reference->set_datum_at(0, datum, datum_modifier_type{1});
+        ENTITY_LIST references;
+        references.add(reference);
+        frame = new KEPXPMI_DRF(references, "frame", new KEPXPMI_DRF_INFO(L"frame", frame_display));
     }
     KEPXPMI_DISPLAY_PROPERTIES* reference_display =
         display_properties(KEPposition(0, 0, 3), KEPvector(0, 0, 1), KEPvector(1, 0, 0), {});
     KEPXPMI_DREF* reference =
         new KEPXPMI_DREF("ref", new KEPXPMI_DREF_INFO(L"ref", reference_display));
 
+    KEPXPMI_DISPLAY_PROPERTIES* frame_display =
+        display_properties(KEPposition(0, 0, 4), KEPvector(0, 0, 1), KEPvector(1, 0, 0), {});
+    KEPXPMI_DRF* frame = nullptr;
+
     reference_model names(ENTITY* referrer, ENTITY* target_entity) const {
         reference_model m;
         m.referrer = referrer;
         m.target = target_entity;
         m.tops = {datum,         target,         loose,  face,      point,
-                  datum_display, target_display, leader, reference, reference_display};
+                  datum_display, target_display, leader, reference, reference_display,
+                  frame,         frame_display};
         return m;
     }
 };
@@ -149,6 +158,24 @@ TEST_F(DatumReferencesTest, EveryReferenceComesThroughEveryLossSequence) {
              return static_cast<const KEPXPMI_DREF*>(referrer)
                         ->get_info()
                         ->GetDisplayProperties() == target;
+         },
+         true},
+        {"a frame's datum reference",
+         [] {
+             const datum_part p;
+             return p.names(p.frame, p.reference);
+         },
+         [](const ENTITY* referrer, const ENTITY* target) {
+             return static_cast<const KEPXPMI_DRF*>(referrer)->get_dref_at(0) == target;
+         }},
+        {"a frame's display properties",
+         [] {
+             const datum_part p;
+             return p.names(p.frame, p.frame_display);
+         },
+         [](const ENTITY* referrer, const ENTITY* target) {
+             return static_cast<const KEPXPMI_DRF*>(referrer)->get_info()->GetDisplayProperties() ==
+                    target;
          },
          true},
     };

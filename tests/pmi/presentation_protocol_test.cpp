@@ -29,6 +29,8 @@ const entity_case entity_cases[] = {
      &KEPXPMI_DATUMTGT_TYPE, sizeof(KEPXPMI_DATUMTGT)},
     {"dref", [] { return new KEPXPMI_DREF("n", new KEPXPMI_DREF_INFO(L"n")); }, &KEPXPMI_DREF_TYPE,
      sizeof(KEPXPMI_DREF)},
+    {"drf", [] { return new KEPXPMI_DRF(ENTITY_LIST(), "n", new KEPXPMI_DRF_INFO(L"n")); },
+     &KEPXPMI_DRF_TYPE, sizeof(KEPXPMI_DRF)},
 };
 
 class PresentationProtocolTest : public LeakCheckedTest {};
