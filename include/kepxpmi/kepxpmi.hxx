@@ -21,6 +21,7 @@
 #include "kepxpmi/kepxpmi_info.hxx"
 #include "kepxpmi/kepxpmi_leader_gen.hxx"
 #include "kepxpmi/kepxpmi_modified_datum.hxx"
+#include "kepxpmi/kepxpmi_noted_info.hxx"
 #include "kepxpmi/kepxpmi_text_properties.hxx"
 #include "kepxpmi/kepxpmi_text_properties_info.hxx"
 #include "kepxpmi/kepxpmi_utils.hxx"
