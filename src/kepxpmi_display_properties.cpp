@@ -3,23 +3,29 @@
 #include "kepxpmi/kepxpmi_leader_gen.hxx"
 #include "kepxpmi/kepxpmi_text_properties.hxx"
 #include "vexo/file.hxx"
+#include "vexo/reference.hxx"
 
 VEXO_DEFINE_ENTITY(KEPXPMI_DISPLAY_PROPERTIES, ENTITY, "display_properties", ENTITY_subclasses)
 VEXO_DEFINE_DEBUG_LOOKUP(KEPXPMI_DISPLAY_PROPERTIES, "display_properties")
 VEXO_DEFINE_SAVABLE_FROM(KEPXPMI_DISPLAY_PROPERTIES, 1600)
+VEXO_DEFINE_LOST_WITH_LAST_REFERRER(KEPXPMI_DISPLAY_PROPERTIES)
 
 KEPXPMI_DISPLAY_PROPERTIES::KEPXPMI_DISPLAY_PROPERTIES(KEPXPMI_DISPLAY_PROPERTIES_INFO* record)
     : record_(record) {
-    if (record_ != nullptr)
+    if (record_ != nullptr) {
         record_->SetOwner(this);
+        record_->ReferTargets(this);
+    }
 }
 
 KEPXPMI_DISPLAY_PROPERTIES::KEPXPMI_DISPLAY_PROPERTIES(const KEPXPMI_DISPLAY_PROPERTIES& other)
     : ENTITY(other),
       record_(other.record_ != nullptr ? new KEPXPMI_DISPLAY_PROPERTIES_INFO(*other.record_)
                                        : nullptr) {
-    if (record_ != nullptr)
+    if (record_ != nullptr) {
         record_->SetOwner(this);
+        record_->ReferTargets(this);
+    }
 }
 
 KEPXPMI_DISPLAY_PROPERTIES::~KEPXPMI_DISPLAY_PROPERTIES() {
@@ -46,10 +52,10 @@ KEPXPMI_TEXT_PROPERTIES* KEPXPMI_DISPLAY_PROPERTIES::get_text_properties() const
     return record_ != nullptr ? record_->GetTextProperties() : nullptr;
 }
 
-// The leaders and text properties may serve other annotations; they are not lost with it.
-void KEPXPMI_DISPLAY_PROPERTIES::lose() {
+void KEPXPMI_DISPLAY_PROPERTIES::reference_lost(ENTITY* target) {
     backup();
-    ENTITY::lose();
+    if (record_ != nullptr)
+        record_->DropReference(target);
 }
 
 int KEPXPMI_DISPLAY_PROPERTIES::apply_transform(const KEPtransf& t, ENTITY_LIST& done,
@@ -101,6 +107,7 @@ void KEPXPMI_DISPLAY_PROPERTIES::fix_fields(ENTITY* array[], SCAN_TYPE reason) {
     record_->FixPointers(array, reason);
     // The record belongs to the entity that holds it, whatever owner a file names.
     record_->SetOwner(this);
+    record_->ReferTargets(this);
 }
 
 void KEPXPMI_DISPLAY_PROPERTIES::fixup_fields(KEPXPMI_DISPLAY_PROPERTIES* rollback) const {

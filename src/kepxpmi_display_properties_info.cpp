@@ -6,6 +6,7 @@
 #include "kepxpmi/kepxpmi_leader_gen.hxx"
 #include "kepxpmi/kepxpmi_text_properties.hxx"
 #include "vexo/file.hxx"
+#include "vexo/reference.hxx"
 
 namespace {
 vexo_mmgr_guard display_properties_info_mmgr_guard;
@@ -64,6 +65,23 @@ void KEPXPMI_DISPLAY_PROPERTIES_INFO::FixPointers(ENTITY* array[], SCAN_TYPE rea
         resolved.add(resolve(array, static_cast<KEPXPMI_LEADER_GEN*>(leaders_[i]), reason));
     leaders_ = resolved;
     text_properties_ = resolve(array, text_properties_, reason);
+}
+
+void KEPXPMI_DISPLAY_PROPERTIES_INFO::ReferTargets(ENTITY* referrer) const {
+    for (int i = 0; i < leaders_.count(); ++i)
+        vexo_refer(referrer, static_cast<KEPXPMI_LEADER_GEN*>(leaders_[i]));
+    vexo_refer(referrer, text_properties_);
+}
+
+void KEPXPMI_DISPLAY_PROPERTIES_INFO::DropReference(const ENTITY* target) {
+    VOID_LIST kept;
+    for (int i = 0; i < leaders_.count(); ++i) {
+        if (static_cast<const ENTITY*>(static_cast<KEPXPMI_LEADER_GEN*>(leaders_[i])) != target)
+            kept.add(leaders_[i]);
+    }
+    leaders_ = kept;
+    if (text_properties_ == target)
+        text_properties_ = nullptr;
 }
 
 KEPposition KEPXPMI_DISPLAY_PROPERTIES_INFO::GetDisplayPoint() const {

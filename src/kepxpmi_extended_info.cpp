@@ -3,6 +3,7 @@
 #include "kepxpmi/kepxpmi_display_properties.hxx"
 #include "kepxpmi/kepxpmi_leader_gen.hxx"
 #include "vexo/file.hxx"
+#include "vexo/reference.hxx"
 
 VEXO_DEFINE_ENTITY(KEPXPMI_EXTENDED_INFO, ATTRIB_KEPXPMI, "pmi_extended_info",
                    ATTRIB_KEPXPMI_subclasses)
@@ -10,6 +11,11 @@ VEXO_DEFINE_ENTITY(KEPXPMI_EXTENDED_INFO, ATTRIB_KEPXPMI, "pmi_extended_info",
 namespace {
 // Stamp of the attributes this release makes.
 constexpr int attribute_version = 3500;
+
+void refer_to_leaders(ENTITY* referrer, const VOID_LIST& leaders) {
+    for (int i = 0; i < leaders.count(); ++i)
+        vexo_refer(referrer, static_cast<KEPXPMI_LEADER_GEN*>(leaders[i]));
+}
 }  // namespace
 
 KEPXPMI_EXTENDED_INFO::KEPXPMI_EXTENDED_INFO(ENTITY* owner, const KEPposition& display_point,
@@ -21,7 +27,29 @@ KEPXPMI_EXTENDED_INFO::KEPXPMI_EXTENDED_INFO(ENTITY* owner, const KEPposition& d
       display_point_(display_point),
       display_plane_normal_(display_plane_normal),
       primary_direction_(primary_direction),
-      leaders_(leaders) {}
+      leaders_(leaders) {
+    refer_to_leaders(this, leaders_);
+}
+
+KEPXPMI_EXTENDED_INFO::KEPXPMI_EXTENDED_INFO(const KEPXPMI_EXTENDED_INFO& other)
+    : ATTRIB_KEPXPMI(other),
+      version_(other.version_),
+      display_point_(other.display_point_),
+      display_plane_normal_(other.display_plane_normal_),
+      primary_direction_(other.primary_direction_),
+      leaders_(other.leaders_) {
+    refer_to_leaders(this, leaders_);
+}
+
+void KEPXPMI_EXTENDED_INFO::reference_lost(ENTITY* target) {
+    backup();
+    VOID_LIST kept;
+    for (int i = 0; i < leaders_.count(); ++i) {
+        if (static_cast<ENTITY*>(static_cast<KEPXPMI_LEADER_GEN*>(leaders_[i])) != target)
+            kept.add(leaders_[i]);
+    }
+    leaders_ = kept;
+}
 
 // Its data lives on in the display properties that the info builder makes from it.
 logical KEPXPMI_EXTENDED_INFO::savable() const {
@@ -93,6 +121,7 @@ void KEPXPMI_EXTENDED_INFO::fix_fields(ENTITY* array[], SCAN_TYPE) {
     for (int i = 0; i < leaders_.count(); ++i)
         resolved.add(read_array_as<KEPXPMI_LEADER_GEN>(array, leaders_[i]));
     leaders_ = resolved;
+    refer_to_leaders(this, leaders_);
 }
 
 // The roll-back copy shares the leaders, which are not the attribute's own.

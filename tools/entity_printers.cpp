@@ -12,6 +12,7 @@
 #include "vexo/collection.hxx"
 #include "vexo/model.hxx"
 #include "vexo/named_attrib.hxx"
+#include "vexo/reference.hxx"
 #include "vexo/widetext.hxx"
 
 void entity_fields::text(const char* name, std::string value) {
@@ -302,8 +303,11 @@ std::vector<walked_entity> walk_model(const ENTITY_LIST& top_level) {
                 reach(item.ref);
         }
         walked[i].fields = std::move(fields.all());
-        for (const ATTRIB* a = e->attrib(); a != nullptr; a = a->next())
-            reach(a);
+        for (const ATTRIB* a = e->attrib(); a != nullptr; a = a->next()) {
+            // Reference links are the kernel's bookkeeping, not part of the model.
+            if (!is_ATTRIB_REFERENCE_LINK(a))
+                reach(a);
+        }
         if (is_ATTRIB(e))
             reach(static_cast<const ATTRIB*>(e)->entity());
     }

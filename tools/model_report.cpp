@@ -72,7 +72,25 @@ class summary {
         return walk_label(*by_entity_.at(entity));
     }
 
-    void print_tree(const walked_entity& w, int depth) const {
+    // An entity, then its attributes one level deeper, depth first. The stack is explicit: a
+    // file may nest attributes a million deep.
+    void print_tree(const walked_entity& root, int root_depth) const {
+        std::vector<std::pair<const walked_entity*, int>> pending{{&root, root_depth}};
+        while (!pending.empty()) {
+            const auto [w, depth] = pending.back();
+            pending.pop_back();
+            print_line(*w, depth);
+            const std::size_t first_child = pending.size();
+            for (const ATTRIB* a = w->entity->attrib(); a != nullptr; a = a->next()) {
+                auto it = by_entity_.find(a);
+                if (it != by_entity_.end())
+                    pending.emplace_back(it->second, depth + 1);
+            }
+            std::reverse(pending.begin() + static_cast<std::ptrdiff_t>(first_child), pending.end());
+        }
+    }
+
+    void print_line(const walked_entity& w, int depth) const {
         std::string line(static_cast<std::size_t>(depth) * 2, ' ');
         line += label(w.entity);
         const char* separator = ": ";
@@ -82,8 +100,6 @@ class summary {
             separator = "; ";
         }
         std::fprintf(out_, "%s\n", line.c_str());
-        for (const ATTRIB* a = w.entity->attrib(); a != nullptr; a = a->next())
-            print_tree(*by_entity_.at(a), depth + 1);
     }
 
     FILE* out_;

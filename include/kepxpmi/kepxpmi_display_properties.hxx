@@ -8,7 +8,9 @@ VEXO_DECLARE_ENTITY_GLOBALS(KEPXPMI_DISPLAY_PROPERTIES, KEPXPMI_API)
 
 // Where and how a PMI object is displayed, as an entity that info records refer to: saved once
 // however many records name it, and rolled back like any entity. It owns its record; it never
-// owns the leaders and text properties that the record names.
+// owns the leaders and text properties that the record names, but refers to them by the
+// kernel's rule (vexo/reference.hxx): a leader or text properties lost elsewhere leaves the
+// record, and those that no one else names are lost with it.
 //
 // A kernel copy names the copies of the leaders and text properties that were copied in the
 // same operation (api_copy_entity_list of the entity with them), and the same entities as the
@@ -30,8 +32,11 @@ class KEPXPMI_API KEPXPMI_DISPLAY_PROPERTIES : public ENTITY {
     // The record, for reading; null when there is none.
     const KEPXPMI_DISPLAY_PROPERTIES_INFO* get_record() const { return record_; }
 
-    void lose() override;
     int lookup(logical add) const override;
+    // Drops the leader or text properties being lost from the record.
+    void reference_lost(ENTITY* target) override;
+    // It serves the PMI objects that name it.
+    logical lost_with_last_referrer() const override;
     using ENTITY::apply_transform;
     // Once per list: the position, then each leader (a leader already in the list is left);
     // the text properties do not move.

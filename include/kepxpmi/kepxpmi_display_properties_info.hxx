@@ -46,9 +46,15 @@ class KEPXPMI_API KEPXPMI_DISPLAY_PROPERTIES_INFO : public VEXO_OBJECT {
     KEPXPMI_TEXT_PROPERTIES* GetTextProperties() const { return text_properties_; }
 
     void SetOwner(KEPXPMI_DISPLAY_PROPERTIES* owner) { owner_ = owner; }
+    // For a record not yet given to an entity: the entity refers to what the record names
+    // when it takes the record.
     void SetTextProperties(KEPXPMI_TEXT_PROPERTIES* text_properties) {
         text_properties_ = text_properties;
     }
+    // The owning entity's share of the kernel's reference rule: it names the leaders and the
+    // text properties, and drops an entity that is being lost.
+    void ReferTargets(ENTITY* referrer) const;
+    void DropReference(const ENTITY* target);
 
     // The fields of the file record, without the presence flag; the referenced entities join
     // the save list.

@@ -13,7 +13,7 @@ VEXO_DECLARE_ENTITY_GLOBALS(KEPXPMI_EXTENDED_INFO, KEPXPMI_API)
 // Display data of a PMI object made by older code, attached to the PMI object itself: a display
 // point, a display plane normal, a primary direction and the object's leaders. It is never
 // saved, but files that hold it are read; the info builder turns it into display properties.
-// The leaders are named, not owned.
+// The leaders are named, not owned, by the kernel's reference rule (vexo/reference.hxx).
 class KEPXPMI_API KEPXPMI_EXTENDED_INFO : public ATTRIB_KEPXPMI {
     VEXO_DECLARE_ENTITY(KEPXPMI_EXTENDED_INFO, ATTRIB_KEPXPMI)
 
@@ -22,8 +22,8 @@ class KEPXPMI_API KEPXPMI_EXTENDED_INFO : public ATTRIB_KEPXPMI {
     KEPXPMI_EXTENDED_INFO(ENTITY* owner, const KEPposition& display_point,
                           const KEPvector& display_plane_normal, const KEPvector& primary_direction,
                           const VOID_LIST& leaders);
-    KEPXPMI_EXTENDED_INFO(const KEPXPMI_EXTENDED_INFO&) = default;
-    KEPXPMI_EXTENDED_INFO& operator=(const KEPXPMI_EXTENDED_INFO&) = default;
+    // A new attribute of no owner with the same data, naming the same leaders.
+    KEPXPMI_EXTENDED_INFO(const KEPXPMI_EXTENDED_INFO& other);
 
     KEPposition get_disp_pt() const { return display_point_; }
     KEPvector get_disp_plane_normal() const { return display_plane_normal_; }
@@ -36,9 +36,13 @@ class KEPXPMI_API KEPXPMI_EXTENDED_INFO : public ATTRIB_KEPXPMI {
     // Moves to the survivor unless that already carries one.
     void merge_owner(ENTITY* other, logical delete_owner) override;
     void copy_owner(ENTITY* owner_copy) override;
+    // A leader being lost leaves the list.
+    void reference_lost(ENTITY* target) override;
 
   protected:
     ~KEPXPMI_EXTENDED_INFO() override = default;
+    // Member-wise: only make_copy uses it.
+    KEPXPMI_EXTENDED_INFO& operator=(const KEPXPMI_EXTENDED_INFO&) = default;
 
   private:
     int version_ = 0;

@@ -28,6 +28,8 @@ class KEPXPMI_API KEPXPMI_LEADER_GEN : public ENTITY {
                         int negate = 0) override;
     void full_size(SizeAccumulator& size, logical count_self = TRUE) const override;
     logical savable() const override;
+    // Lost when the last display record or extended info naming it lets go.
+    logical lost_with_last_referrer() const override;
 
   protected:
     ~KEPXPMI_LEADER_GEN() override = default;

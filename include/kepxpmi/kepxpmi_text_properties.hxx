@@ -33,6 +33,8 @@ class KEPXPMI_API KEPXPMI_TEXT_PROPERTIES : public ENTITY {
     int lookup(logical add) const override;
     void full_size(SizeAccumulator& size, logical count_self = TRUE) const override;
     logical savable() const override;
+    // Lost when the last display record naming it lets go.
+    logical lost_with_last_referrer() const override;
 
   protected:
     ~KEPXPMI_TEXT_PROPERTIES() override;

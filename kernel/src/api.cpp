@@ -409,6 +409,7 @@ outcome api_restore_entity_list(FILE* file, logical text_mode, ENTITY_LIST& list
         std::vector<ENTITY*> made;
         made.reserve(static_cast<std::size_t>(h.entity_count));
         vexo_internal::reference_log references;
+        vexo_internal::deferred_references links;
         {
             vexo_internal::restore_scope scope(session);
             for (long i = 0; i < h.entity_count; ++i) {
@@ -423,6 +424,7 @@ outcome api_restore_entity_list(FILE* file, logical text_mode, ENTITY_LIST& list
             }
         }
         check_restored_links(made);
+        links.make_links();
         drop_unreachable(made, references, h.top_count);
 
         FileInfo info;
@@ -455,6 +457,7 @@ outcome api_copy_entity_list(ENTITY_LIST& in, ENTITY_LIST& out) {
                 scan[i]->copy_data(scan, &copies_of, FALSE, SCAN_COPY);
             copies_of.set(scan[i], copies[static_cast<std::size_t>(i)]);
         }
+        vexo_internal::deferred_references links;
         {
             vexo_internal::fix_scope fixing(copies.data(), scan.count());
             vexo_internal::copy_scope copying(scan, copies);
@@ -469,6 +472,7 @@ outcome api_copy_entity_list(ENTITY_LIST& in, ENTITY_LIST& out) {
                 }
             }
         }
+        links.make_links();
         in.init();
         while (ENTITY* e = in.next())
             out.add(copies_of.copy_of(e));

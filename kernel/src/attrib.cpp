@@ -6,6 +6,38 @@ ATTRIB::ATTRIB(ENTITY* owner) {
     hook(owner);
 }
 
+ATTRIB::ATTRIB(const ATTRIB& other) : ENTITY(other) {
+    if (vexo_internal::making_rollback_copy()) {
+        owner_ = other.owner_;
+        next_ = other.next_;
+        previous_ = other.previous_;
+    }
+}
+
+ATTRIB& ATTRIB::operator=(const ATTRIB& other) {
+    ENTITY::operator=(other);
+    if (vexo_internal::making_rollback_copy()) {
+        owner_ = other.owner_;
+        next_ = other.next_;
+        previous_ = other.previous_;
+    }
+    return *this;
+}
+
+void ATTRIB::hook_first(ENTITY* new_owner) {
+    backup();
+    new_owner->backup();
+    ATTRIB* first = new_owner->attrib();
+    if (first != nullptr) {
+        first->backup();
+        first->previous_ = this;
+    }
+    vexo_kernel_access::set_attrib(new_owner, this);
+    owner_ = new_owner;
+    previous_ = nullptr;
+    next_ = first;
+}
+
 void ATTRIB::hook(ENTITY* new_owner) {
     if (new_owner == nullptr)
         return;

@@ -19,8 +19,42 @@ KEPCOLLECTION::KEPCOLLECTION(ENTITY_LIST& members) {
         add_ent(member);
 }
 
-KEPCOLLECTION::KEPCOLLECTION(const KEPCOLLECTION& other) = default;
-KEPCOLLECTION& KEPCOLLECTION::operator=(const KEPCOLLECTION& other) = default;
+KEPCOLLECTION::KEPCOLLECTION(const KEPCOLLECTION& other)
+    : ENTITY(other),
+      copy_action_(other.copy_action_),
+      replace_action_(other.replace_action_),
+      save_behavior_(other.save_behavior_) {
+    for (ENTITY* m : other.members_)
+        add_ent(m);
+}
+
+KEPCOLLECTION& KEPCOLLECTION::operator=(const KEPCOLLECTION& other) {
+    if (vexo_internal::making_rollback_copy()) {
+        ENTITY::operator=(other);
+        copy_action_ = other.copy_action_;
+        replace_action_ = other.replace_action_;
+        save_behavior_ = other.save_behavior_;
+        members_ = other.members_;
+        member_index_ = other.member_index_;
+        holes_ = other.holes_;
+        return *this;
+    }
+    if (&other == this)
+        return *this;
+    backup();
+    ENTITY::operator=(other);
+    copy_action_ = other.copy_action_;
+    replace_action_ = other.replace_action_;
+    save_behavior_ = other.save_behavior_;
+    const vexo_vector<ENTITY*> leaving = members_;
+    for (ENTITY* m : leaving) {
+        if (!other.contains(m))
+            remove_ent(m);
+    }
+    for (ENTITY* m : other.members_)
+        add_ent(m);
+    return *this;
+}
 KEPCOLLECTION::~KEPCOLLECTION() = default;
 
 void KEPCOLLECTION::add_ent(ENTITY* member) {

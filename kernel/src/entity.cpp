@@ -32,20 +32,29 @@ ENTITY::ENTITY() : tag_(++last_tag) {
 }
 
 ENTITY::ENTITY(const ENTITY& other)
-    : tag_(other.tag_), attrib_(other.attrib_), use_count_(other.use_count_) {
+    : tag_(other.tag_),
+      attrib_(other.attrib_),
+      references_(other.references_),
+      use_count_(other.use_count_) {
     if (!vexo_internal::making_rollback_copy()) {
         tag_ = ++last_tag;
-        // A new entity: the attributes in the chain belong to the source, and losing the copy
-        // must not lose them.
+        // A new entity: the attributes in the chain and the reference links belong to the
+        // source, and losing the copy must not lose them.
         attrib_ = nullptr;
+        references_ = nullptr;
         vexo_internal::record_creation(this);
     }
 }
 
-// Member-wise: a roll-back copy takes the entity's data and its tag, never its bookkeeping.
+// A roll-back copy takes the entity's data, its tag and its links, never its bookkeeping. Any
+// other assignment leaves the links where they are: they say where this entity stands in the
+// model, which copying another's data does not change.
 ENTITY& ENTITY::operator=(const ENTITY& other) {
-    tag_ = other.tag_;
-    attrib_ = other.attrib_;
+    if (vexo_internal::making_rollback_copy()) {
+        tag_ = other.tag_;
+        attrib_ = other.attrib_;
+        references_ = other.references_;
+    }
     use_count_ = other.use_count_;
     return *this;
 }
@@ -57,8 +66,8 @@ ENTITY* ENTITY::make_copy() const {
     {
         vexo_detail::rollback_copy_scope scope;
         copy = new ENTITY();
+        *copy = *this;
     }
-    *copy = *this;
     fixup_copy(copy);
     return copy;
 }
@@ -162,9 +171,12 @@ void ENTITY::lose() {
     if (is_deleted())
         return;
     backup();
-    for (ATTRIB* a : vexo_internal::attributes_of(this))
-        a->lose();
+    vexo_internal::loss_batch batch;
+    vexo_internal::release_references(this);
+    for (ATTRIB* a = attrib_; a != nullptr; a = a->next())
+        vexo_internal::lose_later(a);
     vexo_internal::record_loss(this);
+    batch.finish();
 }
 
 void ENTITY::debug_scheme(FILE* fp) const {
@@ -244,6 +256,12 @@ logical ENTITY::savable() const {
     return TRUE;
 }
 
+void ENTITY::reference_lost(ENTITY*) {}
+
+logical ENTITY::lost_with_last_referrer() const {
+    return FALSE;
+}
+
 void ENTITY::backup() {
     vexo_internal::record_backup(this);
 }
@@ -295,7 +313,41 @@ ENTITY* vexo_kernel_access::make_plain_entity() {
 
 // --- References ------------------------------------------------------------------------------
 
+namespace {
+// Entities waiting to be lost by the outermost loss in progress; null when none is.
+std::vector<ENTITY*>* pending_losses = nullptr;
+}  // namespace
+
 namespace vexo_internal {
+
+loss_batch::loss_batch() : outermost_(pending_losses == nullptr) {
+    if (outermost_)
+        pending_losses = new std::vector<ENTITY*>();
+}
+
+loss_batch::~loss_batch() {
+    if (outermost_ && pending_losses != nullptr) {
+        delete pending_losses;
+        pending_losses = nullptr;
+    }
+}
+
+void loss_batch::finish() {
+    if (!outermost_)
+        return;
+    // Each loss may queue more; the queue is read front to back as it grows.
+    for (std::size_t i = 0; i < pending_losses->size(); ++i)
+        (*pending_losses)[i]->lose();
+    delete pending_losses;
+    pending_losses = nullptr;
+}
+
+void lose_later(ENTITY* entity) {
+    if (pending_losses != nullptr)
+        pending_losses->push_back(entity);
+    else
+        entity->lose();
+}
 
 fix_scope::fix_scope(ENTITY** array, long length, reference_log* log)
     : previous_array_(fix_array), previous_length_(fix_length), previous_log_(fix_log) {

@@ -208,4 +208,42 @@ class copy_scope {
 // The attributes of an entity, as a snapshot that stays valid while they move.
 std::vector<ATTRIB*> attributes_of(const ENTITY* entity);
 
+// --- Losses (entity.cpp) ---
+// Losing an entity loses what it owns and what lives only through it, which may own more in
+// turn. The outermost loss works through them one after another, so that no nesting in a model
+// (attributes of attributes, a file's worth deep) can exhaust the stack.
+class loss_batch {
+  public:
+    loss_batch();
+    // Drops what is still queued when an error cut the loss short: the api call that failed
+    // undoes what it did.
+    ~loss_batch();
+    loss_batch(const loss_batch&) = delete;
+    loss_batch& operator=(const loss_batch&) = delete;
+    // The outermost batch loses every queued entity, and what those queue, until none is left.
+    void finish();
+
+  private:
+    bool outermost_;
+};
+// Queued inside a batch; lost at once outside one.
+void lose_later(ENTITY* entity);
+
+// --- References (reference.cpp) ---
+// The referrer is being lost: it lets go of every target it names.
+void release_references(ENTITY* referrer);
+// While one lives, vexo_refer only notes its pairs; make_links makes them.
+class deferred_references {
+  public:
+    deferred_references();
+    ~deferred_references();
+    deferred_references(const deferred_references&) = delete;
+    deferred_references& operator=(const deferred_references&) = delete;
+    void make_links();
+
+  private:
+    std::vector<std::pair<ENTITY*, ENTITY*>>* previous_;
+    std::vector<std::pair<ENTITY*, ENTITY*>> pairs_;
+};
+
 }  // namespace vexo_internal

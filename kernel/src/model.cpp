@@ -59,6 +59,12 @@ void copy_children(vexo_vector<T*>& children, const vexo_vector<T*>& from,
 
 APOINT::APOINT(const KEPposition& coords) : coords_(coords) {}
 
+APOINT::APOINT(const APOINT& other)
+    : ENTITY(other), coords_(other.coords_), owners_(other.owners_) {
+    for (ENTITY* owner : owners_)
+        vexo_refer(this, owner);
+}
+
 void APOINT::set_coords(const KEPposition& coords) {
     backup();
     coords_ = coords;
@@ -68,8 +74,10 @@ void APOINT::add_owner(ENTITY* owner, logical increment_use_count) {
     if (owner == nullptr)
         return;
     backup();
-    if (std::find(owners_.begin(), owners_.end(), owner) == owners_.end())
+    if (std::find(owners_.begin(), owners_.end(), owner) == owners_.end()) {
         owners_.push_back(owner);
+        vexo_refer(this, owner);
+    }
     if (increment_use_count)
         add();
 }
@@ -80,8 +88,14 @@ void APOINT::remove_owner(ENTITY* owner, logical decrement_use_count, logical lo
         return;
     backup();
     owners_.erase(it);
+    vexo_unrefer(this, owner);
     if (decrement_use_count)
         remove(lose_if_zero);
+}
+
+void APOINT::reference_lost(ENTITY* target) {
+    backup();
+    owners_.erase(std::remove(owners_.begin(), owners_.end(), target), owners_.end());
 }
 
 ENTITY* APOINT::owner_at(int index) const {
@@ -128,6 +142,8 @@ void APOINT::copy_fields(ENTITY_LIST& list, const APOINT* from, pointer_map*, lo
 
 void APOINT::fix_fields(ENTITY* array[], SCAN_TYPE) {
     fix_children(owners_, array);
+    for (ENTITY* owner : owners_)
+        vexo_refer(this, owner);
 }
 
 void APOINT::fixup_fields(APOINT*) const {}

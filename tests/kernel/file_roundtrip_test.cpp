@@ -15,10 +15,11 @@ class FileRoundTripTest : public LeakCheckedTest {
     ScopedFileInfo header_{"vexo round trip", fixed_date};
 };
 
+// The attributes a save writes: reference links are the kernel's bookkeeping.
 int chain_length(const ENTITY* entity) {
     int n = 0;
     for (const ATTRIB* a = entity->attrib(); a != nullptr; a = a->next())
-        ++n;
+        n += a->savable() ? 1 : 0;
     return n;
 }
 

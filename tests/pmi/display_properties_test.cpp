@@ -178,11 +178,13 @@ TEST_F(DisplayPropertiesTest, ALeaderLostBeforeTheSaveIsLeftOutOfTheRestoredList
     auto* dp =
         display_properties(KEPposition(), KEPvector(), KEPvector(), leader_list({lost, kept}));
     ASSERT_TRUE(api_del_entity(lost).ok());
+    EXPECT_EQ(dp->get_leaders().count(), 1) << "a lost leader leaves the record at once";
     ENTITY_LIST list;
     list.add(dp);
     const std::string text = save_to_text(list);
+    // The count is that of the leaders written: no null entry reads back as a missing leader.
     EXPECT_EQ(saved_record(text, 0),
-              "-0 display_properties:1 $-1 1 3500 $0 1 3500 0 0 0 0 0 0 0 0 0 2 $-1 $1 $-1 #");
+              "-0 display_properties:1 $-1 1 3500 $0 1 3500 0 0 0 0 0 0 0 0 0 1 $1 $-1 #");
     ENTITY_LIST restored;
     ASSERT_TRUE(restore_from_text(text, restored).ok());
     auto* back = static_cast<KEPXPMI_DISPLAY_PROPERTIES*>(restored[0]);
@@ -192,9 +194,9 @@ TEST_F(DisplayPropertiesTest, ALeaderLostBeforeTheSaveIsLeftOutOfTheRestoredList
     // Transforming it reaches only live leaders.
     ASSERT_TRUE(api_transform_entity(back, scale_transf(2)).ok());
     EXPECT_EQ(leader_at(leaders, 0)->get_tail_pt(), KEPposition(4, 0, 0));
-    api_del_entity(leader_at(leaders, 0));
     delete_all(restored);
-    delete_entities({dp, kept});
+    delete_entities({dp});
+    EXPECT_TRUE(kept->is_deleted()) << "lost with the last record naming it";
 }
 
 TEST_F(DisplayPropertiesTest, TransformMovesEachEntityOncePerList) {
@@ -251,16 +253,33 @@ TEST_F(DisplayPropertiesTest, FullSizeCountsTheRecordWithTheEntity) {
     delete_entities({with_record, without_record});
 }
 
-TEST_F(DisplayPropertiesTest, LosingItLeavesTheLeadersAndTextProperties) {
-    KEPXPMI_LEADER_GEN* leader = leader_to(1);
+TEST_F(DisplayPropertiesTest, LeadersAndTextPropertiesGoWithTheLastRecordNamingThem) {
+    KEPXPMI_LEADER_GEN* own = leader_to(1);
+    KEPXPMI_LEADER_GEN* shared = leader_to(2);
     KEPXPMI_TEXT_PROPERTIES* text_properties = bold_text_properties();
-    auto* dp = display_properties(KEPposition(), KEPvector(), KEPvector(), leader_list({leader}),
-                                  text_properties);
-    ASSERT_TRUE(api_del_entity(dp).ok());
-    EXPECT_TRUE(dp->is_deleted());
-    EXPECT_FALSE(leader->is_deleted());
+    auto* first = display_properties(KEPposition(), KEPvector(), KEPvector(),
+                                     leader_list({own, shared}), text_properties);
+    auto* second = display_properties(KEPposition(), KEPvector(), KEPvector(),
+                                      leader_list({shared}), text_properties);
+    DELTA_STATE* built = nullptr;
+    api_note_state(built);
+    ASSERT_TRUE(api_del_entity(first).ok());
+    EXPECT_TRUE(own->is_deleted()) << "no one else names it";
+    EXPECT_FALSE(shared->is_deleted());
     EXPECT_FALSE(text_properties->is_deleted());
-    delete_entities({leader, text_properties});
+    EXPECT_EQ(second->get_leaders().count(), 1);
+
+    // Undone, the first record names its own leader again; redone, the leader is gone again.
+    ASSERT_TRUE(api_roll_n_states(1).ok());
+    EXPECT_FALSE(first->is_deleted());
+    EXPECT_FALSE(own->is_deleted());
+    EXPECT_EQ(first->get_leaders().count(), 2);
+    ASSERT_TRUE(api_roll_n_states(-1).ok());
+    EXPECT_TRUE(own->is_deleted());
+
+    ASSERT_TRUE(api_del_entity(second).ok());
+    EXPECT_TRUE(shared->is_deleted());
+    EXPECT_TRUE(text_properties->is_deleted());
 }
 
 TEST_F(DisplayPropertiesTest, LookupNumbersDisplayPropertiesInTheirOwnList) {

@@ -173,9 +173,9 @@ TEST_F(ExtendedInfoTest, SplitAndCopyOwnerGiveTheNewPieceTheSameLeaders) {
 }
 
 TEST_F(ExtendedInfoTest, MergeMovesItOnlyToASurvivorWithoutOne) {
-    KEPXPMI_LEADER_GEN* leader = leader_to(1);
     for (bool survivor_has_one : {false, true}) {
         SCOPED_TRACE(survivor_has_one);
+        KEPXPMI_LEADER_GEN* leader = leader_to(1);
         auto* body = new BODY();
         auto* survivor = new FACE(body);
         auto* departing = new FACE(body);
@@ -193,10 +193,11 @@ TEST_F(ExtendedInfoTest, MergeMovesItOnlyToASurvivorWithoutOne) {
             EXPECT_EQ(leaving->entity(), survivor);
             EXPECT_FALSE(leaving->is_deleted());
         }
-        EXPECT_FALSE(leader->is_deleted());
+        EXPECT_EQ(leader->is_deleted() != 0, survivor_has_one)
+            << "the leader lives as long as an attribute names it";
         api_del_entity(body);
+        EXPECT_TRUE(leader->is_deleted());
     }
-    api_del_entity(leader);
 }
 
 TEST_F(ExtendedInfoTest, CopiesOfTheOwnerCopyTheLeaders) {

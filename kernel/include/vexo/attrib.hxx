@@ -13,8 +13,12 @@ class VEXO_API ATTRIB : public ENTITY {
 
     // Appended to the end of the owner's chain when an owner is given.
     explicit ATTRIB(ENTITY* owner = nullptr);
-    ATTRIB(const ATTRIB& other) = default;
-    ATTRIB& operator=(const ATTRIB& other) = default;
+    // A new attribute with the source's data and no owner: it is in no chain until it is
+    // moved to one, so losing it cannot unhook the source.
+    ATTRIB(const ATTRIB& other);
+    // The data only; the attribute keeps its owner and its place in the chain. (Roll-back
+    // copies alone take the source's owner and neighbours.)
+    ATTRIB& operator=(const ATTRIB& other);
 
     ENTITY* entity() const { return owner_; }
     ENTITY* owner() const override { return owner_; }
@@ -48,6 +52,8 @@ class VEXO_API ATTRIB : public ENTITY {
 
   protected:
     ~ATTRIB() override = default;
+    // Puts the attribute first in the owner's chain, at no cost however long the chain is.
+    void hook_first(ENTITY* new_owner);
 
   private:
     void hook(ENTITY* new_owner);

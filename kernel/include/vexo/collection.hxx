@@ -21,7 +21,10 @@ class VEXO_API KEPCOLLECTION : public ENTITY {
     KEPCOLLECTION();
     explicit KEPCOLLECTION(ENTITY* member);  // no member for null
     explicit KEPCOLLECTION(ENTITY_LIST& members);
+    // A new collection with the same settings and members; each member gets its link to it.
     KEPCOLLECTION(const KEPCOLLECTION& other);
+    // Takes the other's settings and members, through add_ent and remove_ent, so the links
+    // stay two-way. (A roll-back copy alone takes the members as they are.)
     KEPCOLLECTION& operator=(const KEPCOLLECTION& other);
 
     void add_ent(ENTITY* member);     // a member already held is not added twice
@@ -82,8 +85,6 @@ class VEXO_API ATTRIB_COLLECTION_MEMBER : public ATTRIB {
 
     ATTRIB_COLLECTION_MEMBER() = default;
     ATTRIB_COLLECTION_MEMBER(ENTITY* member, KEPCOLLECTION* collection);
-    ATTRIB_COLLECTION_MEMBER(const ATTRIB_COLLECTION_MEMBER&) = default;
-    ATTRIB_COLLECTION_MEMBER& operator=(const ATTRIB_COLLECTION_MEMBER&) = default;
 
     KEPCOLLECTION* collection() const { return collection_; }
 
@@ -97,6 +98,11 @@ class VEXO_API ATTRIB_COLLECTION_MEMBER : public ATTRIB {
     void replace_owner_geometry(ENTITY* new_geometry) override;
     void copy_owner(ENTITY* owner_copy) override;
     void to_tolerant_owner(ENTITY* tolerant) override;
+
+  protected:
+    // Member-wise: only make_copy uses them. A link is made by its collection's add_ent.
+    ATTRIB_COLLECTION_MEMBER(const ATTRIB_COLLECTION_MEMBER&) = default;
+    ATTRIB_COLLECTION_MEMBER& operator=(const ATTRIB_COLLECTION_MEMBER&) = default;
 
   private:
     friend class KEPCOLLECTION;

@@ -13,6 +13,7 @@
 #include "vexo/values.hxx"
 
 class ATTRIB;
+class ATTRIB_REFERENCE_LINK;
 class ENTITY;
 class KEPtransf;
 
@@ -132,6 +133,12 @@ class VEXO_API ENTITY : public VEXO_OBJECT {
     // Whether a save at the current save version writes this entity; an unsavable entity is
     // written as a null reference.
     virtual logical savable() const;
+    // An entity this one names through vexo_refer (vexo/reference.hxx) is being lost: drop
+    // every reference to it, recording this entity with backup first. The base names nothing.
+    virtual void reference_lost(ENTITY* target);
+    // TRUE for an entity that exists to serve those that name it (a leader, a style): it is
+    // lost when its last referrer lets go of it. The base answers FALSE.
+    virtual logical lost_with_last_referrer() const;
 
     // The uniform non-virtual steps that derived classes chain to.
     void save_begin(int flags) const;
@@ -159,6 +166,7 @@ class VEXO_API ENTITY : public VEXO_OBJECT {
   private:
     friend class ATTRIB;
     friend struct vexo_kernel_access;
+    friend struct vexo_reference_access;
 
     enum : unsigned { state_lost = 1u, state_rolled_out = 2u };
     // Kernel bookkeeping: stays with the live object when a roll-back swaps contents.
@@ -167,6 +175,8 @@ class VEXO_API ENTITY : public VEXO_OBJECT {
     unsigned long backup_board_ = 0;
     // Entity data.
     ATTRIB* attrib_ = nullptr;
+    // The links of the references this entity holds to others (vexo/reference.hxx).
+    ATTRIB_REFERENCE_LINK* references_ = nullptr;
     int use_count_ = 0;
 };
 
@@ -308,8 +318,12 @@ class VEXO_API ENTITY : public VEXO_OBJECT {
         fix_fields(array, reason);                                                        \
     }                                                                                     \
     ENTITY* THIS::make_copy() const {                                                     \
-        THIS* copy = vexo_detail::construct_rollback_copy<THIS>();                        \
-        *copy = *this;                                                                    \
+        THIS* copy;                                                                       \
+        {                                                                                 \
+            vexo_detail::rollback_copy_scope scope;                                       \
+            copy = new THIS();                                                            \
+            *copy = *this;                                                                \
+        }                                                                                 \
         fixup_copy(copy);                                                                 \
         return copy;                                                                      \
     }                                                                                     \
@@ -357,8 +371,8 @@ class VEXO_API ENTITY : public VEXO_OBJECT {
 
 // Members that registered classes derived from ENTITY override the same way. The class body
 // declares them (`int lookup(logical) const override;`, `void full_size(SizeAccumulator&,
-// logical) const override;`, `logical savable() const override;`); its source file defines them
-// with one line each.
+// logical) const override;`, `logical savable() const override;`, `logical
+// lost_with_last_referrer() const override;`); its source file defines them with one line each.
 //
 // lookup: the class's own debug list, keyed by its type-number variable and named ID.
 #define VEXO_DEFINE_DEBUG_LOOKUP(THIS, ID)                \
@@ -387,6 +401,12 @@ class VEXO_API ENTITY : public VEXO_OBJECT {
         return get_save_version_number() >= (VERSION); \
     }
 
+// lost_with_last_referrer: the entity exists to serve those that name it.
+#define VEXO_DEFINE_LOST_WITH_LAST_REFERRER(THIS)   \
+    logical THIS::lost_with_last_referrer() const { \
+        return TRUE;                                \
+    }
+
 // Calls initialize_mmgr_system when constructed and terminate_mmgr_system when destroyed.
 class VEXO_API vexo_mmgr_guard {
   public:
@@ -397,7 +417,8 @@ class VEXO_API vexo_mmgr_guard {
 };
 
 namespace vexo_detail {
-// Roll-back copies are not new entities: their construction is not recorded.
+// Roll-back copies are not new entities: their construction is not recorded, and only they
+// take the kernel's links (attribute chain, owner, references) along in an assignment.
 class VEXO_API rollback_copy_scope {
   public:
     rollback_copy_scope();
@@ -405,11 +426,6 @@ class VEXO_API rollback_copy_scope {
     rollback_copy_scope(const rollback_copy_scope&) = delete;
     rollback_copy_scope& operator=(const rollback_copy_scope&) = delete;
 };
-template <class T>
-T* construct_rollback_copy() {
-    rollback_copy_scope scope;
-    return new T();
-}
 }  // namespace vexo_detail
 
 // The entity that a reference held as an index (vexo_index_ref, read_ptr) names in the fix-up

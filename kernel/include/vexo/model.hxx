@@ -12,14 +12,16 @@ class FACE;
 class EDGE;
 
 // A point in model space. It is use counted by its owners: when the last owner that counted
-// itself goes, the point may be lost with it.
+// itself goes, the point may be lost with it. It names its owners by the kernel's reference
+// rule (vexo/reference.hxx): an owner that is lost leaves the list; the use count stays as the
+// owners left it (an owner that counted itself gives its use back with remove_owner).
 class VEXO_API APOINT : public ENTITY {
     VEXO_DECLARE_ENTITY(APOINT, ENTITY)
 
     APOINT() = default;
     explicit APOINT(const KEPposition& coords);
-    APOINT(const APOINT&) = default;
-    APOINT& operator=(const APOINT&) = default;
+    // A new point at the same place with the same owners and use count.
+    APOINT(const APOINT& other);
 
     const KEPposition& coords() const { return coords_; }
     void set_coords(const KEPposition& coords);
@@ -34,9 +36,12 @@ class VEXO_API APOINT : public ENTITY {
                         int negate = 0) override;
     logical is_use_counted() const override { return TRUE; }
     void debug_ent(FILE* fp) const override;
+    void reference_lost(ENTITY* target) override;
 
   protected:
     ~APOINT() override = default;
+    // Member-wise: only make_copy uses it.
+    APOINT& operator=(const APOINT&) = default;
 
   private:
     KEPposition coords_;
@@ -49,8 +54,6 @@ class VEXO_API BODY : public ENTITY {
     VEXO_DECLARE_ENTITY(BODY, ENTITY)
 
     BODY() = default;
-    BODY(const BODY&) = default;
-    BODY& operator=(const BODY&) = default;
 
     int face_count() const { return static_cast<int>(faces_.size()); }
     FACE* face(int index) const;
@@ -62,6 +65,10 @@ class VEXO_API BODY : public ENTITY {
 
   protected:
     ~BODY() override = default;
+    // Member-wise: only make_copy uses them. A copy of the topology is made with
+    // api_copy_entity, which copies what the entity holds along with it.
+    BODY(const BODY&) = default;
+    BODY& operator=(const BODY&) = default;
 
   private:
     friend class FACE;
@@ -76,8 +83,6 @@ class VEXO_API FACE : public ENTITY {
 
     // Appended to the body when one is given.
     explicit FACE(BODY* body = nullptr);
-    FACE(const FACE&) = default;
-    FACE& operator=(const FACE&) = default;
 
     BODY* body() const { return body_; }
     ENTITY* owner() const override;
@@ -91,6 +96,10 @@ class VEXO_API FACE : public ENTITY {
 
   protected:
     ~FACE() override = default;
+    // Member-wise: only make_copy uses them. A copy of the topology is made with
+    // api_copy_entity, which copies what the entity holds along with it.
+    FACE(const FACE&) = default;
+    FACE& operator=(const FACE&) = default;
 
   private:
     friend class BODY;
@@ -107,8 +116,6 @@ class VEXO_API EDGE : public ENTITY {
 
     // Appended to the face when one is given.
     explicit EDGE(FACE* face = nullptr);
-    EDGE(const EDGE&) = default;
-    EDGE& operator=(const EDGE&) = default;
 
     FACE* face() const { return face_; }
     ENTITY* owner() const override;
@@ -120,6 +127,10 @@ class VEXO_API EDGE : public ENTITY {
 
   protected:
     ~EDGE() override = default;
+    // Member-wise: only make_copy uses them. A copy of the topology is made with
+    // api_copy_entity, which copies what the entity holds along with it.
+    EDGE(const EDGE&) = default;
+    EDGE& operator=(const EDGE&) = default;
 
   private:
     friend class FACE;

@@ -18,8 +18,6 @@ class VEXO_API ATTRIB_GEN_NAME : public ATTRIB {
 
     ATTRIB_GEN_NAME() = default;
     ATTRIB_GEN_NAME(ENTITY* owner, const char* name);
-    ATTRIB_GEN_NAME(const ATTRIB_GEN_NAME&) = default;
-    ATTRIB_GEN_NAME& operator=(const ATTRIB_GEN_NAME&) = default;
 
     const char* name() const { return name_; }
     void split_owner(ENTITY* new_piece) override;
@@ -31,6 +29,9 @@ class VEXO_API ATTRIB_GEN_NAME : public ATTRIB {
 
   protected:
     ~ATTRIB_GEN_NAME() override;
+    // Member-wise: only make_copy uses them (the strings are deep-copied by fixup_copy).
+    ATTRIB_GEN_NAME(const ATTRIB_GEN_NAME&) = default;
+    ATTRIB_GEN_NAME& operator=(const ATTRIB_GEN_NAME&) = default;
 
   private:
     char* name_ = nullptr;
@@ -41,11 +42,14 @@ class VEXO_API ATTRIB_GEN_INTEGER : public ATTRIB_GEN_NAME {
 
     ATTRIB_GEN_INTEGER() = default;
     ATTRIB_GEN_INTEGER(ENTITY* owner, const char* name, int value);
-    ATTRIB_GEN_INTEGER(const ATTRIB_GEN_INTEGER&) = default;
-    ATTRIB_GEN_INTEGER& operator=(const ATTRIB_GEN_INTEGER&) = default;
     int value() const { return value_; }
     void set_value(int value);
     ATTRIB_GEN_NAME* duplicate_on(ENTITY* owner) const override;
+
+  protected:
+    // Member-wise: only make_copy uses them (the strings are deep-copied by fixup_copy).
+    ATTRIB_GEN_INTEGER(const ATTRIB_GEN_INTEGER&) = default;
+    ATTRIB_GEN_INTEGER& operator=(const ATTRIB_GEN_INTEGER&) = default;
 
   private:
     int value_ = 0;
@@ -56,11 +60,14 @@ class VEXO_API ATTRIB_GEN_REAL : public ATTRIB_GEN_NAME {
 
     ATTRIB_GEN_REAL() = default;
     ATTRIB_GEN_REAL(ENTITY* owner, const char* name, double value);
-    ATTRIB_GEN_REAL(const ATTRIB_GEN_REAL&) = default;
-    ATTRIB_GEN_REAL& operator=(const ATTRIB_GEN_REAL&) = default;
     double value() const { return value_; }
     void set_value(double value);
     ATTRIB_GEN_NAME* duplicate_on(ENTITY* owner) const override;
+
+  protected:
+    // Member-wise: only make_copy uses them (the strings are deep-copied by fixup_copy).
+    ATTRIB_GEN_REAL(const ATTRIB_GEN_REAL&) = default;
+    ATTRIB_GEN_REAL& operator=(const ATTRIB_GEN_REAL&) = default;
 
   private:
     double value_ = 0.0;
@@ -71,14 +78,15 @@ class VEXO_API ATTRIB_GEN_STRING : public ATTRIB_GEN_NAME {
 
     ATTRIB_GEN_STRING() = default;
     ATTRIB_GEN_STRING(ENTITY* owner, const char* name, const char* value);
-    ATTRIB_GEN_STRING(const ATTRIB_GEN_STRING&) = default;
-    ATTRIB_GEN_STRING& operator=(const ATTRIB_GEN_STRING&) = default;
     const char* value() const { return value_; }
     void set_value(const char* value);
     ATTRIB_GEN_NAME* duplicate_on(ENTITY* owner) const override;
 
   protected:
     ~ATTRIB_GEN_STRING() override;
+    // Member-wise: only make_copy uses them (the strings are deep-copied by fixup_copy).
+    ATTRIB_GEN_STRING(const ATTRIB_GEN_STRING&) = default;
+    ATTRIB_GEN_STRING& operator=(const ATTRIB_GEN_STRING&) = default;
 
   private:
     char* value_ = nullptr;
@@ -89,14 +97,15 @@ class VEXO_API ATTRIB_GEN_WSTRING : public ATTRIB_GEN_NAME {
 
     ATTRIB_GEN_WSTRING() = default;
     ATTRIB_GEN_WSTRING(ENTITY* owner, const char* name, const wchar_t* value);
-    ATTRIB_GEN_WSTRING(const ATTRIB_GEN_WSTRING&) = default;
-    ATTRIB_GEN_WSTRING& operator=(const ATTRIB_GEN_WSTRING&) = default;
     const wchar_t* value() const { return value_; }
     void set_value(const wchar_t* value);
     ATTRIB_GEN_NAME* duplicate_on(ENTITY* owner) const override;
 
   protected:
     ~ATTRIB_GEN_WSTRING() override;
+    // Member-wise: only make_copy uses them (the strings are deep-copied by fixup_copy).
+    ATTRIB_GEN_WSTRING(const ATTRIB_GEN_WSTRING&) = default;
+    ATTRIB_GEN_WSTRING& operator=(const ATTRIB_GEN_WSTRING&) = default;
 
   private:
     wchar_t* value_ = nullptr;
@@ -107,12 +116,15 @@ class VEXO_API ATTRIB_GEN_POSITION : public ATTRIB_GEN_NAME {
 
     ATTRIB_GEN_POSITION() = default;
     ATTRIB_GEN_POSITION(ENTITY* owner, const char* name, const KEPposition& value);
-    ATTRIB_GEN_POSITION(const ATTRIB_GEN_POSITION&) = default;
-    ATTRIB_GEN_POSITION& operator=(const ATTRIB_GEN_POSITION&) = default;
     const KEPposition& value() const { return value_; }
     void set_value(const KEPposition& value);
     void trans_owner_list(const KEPtransf& t, ENTITY_LIST& done) override;
     ATTRIB_GEN_NAME* duplicate_on(ENTITY* owner) const override;
+
+  protected:
+    // Member-wise: only make_copy uses them (the strings are deep-copied by fixup_copy).
+    ATTRIB_GEN_POSITION(const ATTRIB_GEN_POSITION&) = default;
+    ATTRIB_GEN_POSITION& operator=(const ATTRIB_GEN_POSITION&) = default;
 
   private:
     KEPposition value_;

@@ -13,5 +13,6 @@
 #include "vexo/methods.hxx"
 #include "vexo/model.hxx"
 #include "vexo/named_attrib.hxx"
+#include "vexo/reference.hxx"
 #include "vexo/values.hxx"
 #include "vexo/widetext.hxx"

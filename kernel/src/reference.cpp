@@ -1,0 +1,185 @@
+// References to entities one does not own: a link on the target per referrer, chained on the
+// referrer's side too, so that either side's loss reaches the other. Both chains are entity
+// data changed only after a backup, so roll-back keeps them as they were at every state.
+
+#include <utility>
+#include <vector>
+
+#include "kernel_internal.hxx"
+
+VEXO_DEFINE_ENTITY(ATTRIB_REFERENCE_LINK, ATTRIB, "reference_link", ATTRIB_subclasses)
+
+namespace {
+// Pairs met while a restore or copy fixes its pointers: the targets' attribute chains may still
+// hold file indices then, so the links are made once every entity is fixed.
+std::vector<std::pair<ENTITY*, ENTITY*>>* deferred = nullptr;
+}  // namespace
+
+struct vexo_reference_access {
+    static ATTRIB_REFERENCE_LINK*& first(ENTITY* referrer) { return referrer->references_; }
+    static ATTRIB_REFERENCE_LINK* first(const ENTITY* referrer) { return referrer->references_; }
+    static ATTRIB_REFERENCE_LINK* next(const ATTRIB_REFERENCE_LINK* link) {
+        return link->next_of_referrer_;
+    }
+
+    static ATTRIB_REFERENCE_LINK* find(ENTITY* referrer, const ENTITY* target) {
+        for (ATTRIB_REFERENCE_LINK* link = first(referrer); link != nullptr;
+             link = link->next_of_referrer_) {
+            if (link->target_ == target)
+                return link;
+        }
+        return nullptr;
+    }
+
+    // At the head of the referrer's chain.
+    static void chain(ATTRIB_REFERENCE_LINK* link) {
+        ENTITY* referrer = link->referrer_;
+        referrer->backup();
+        ATTRIB_REFERENCE_LINK* head = first(referrer);
+        if (head != nullptr) {
+            head->backup();
+            head->previous_of_referrer_ = link;
+        }
+        link->next_of_referrer_ = head;
+        link->previous_of_referrer_ = nullptr;
+        first(referrer) = link;
+    }
+
+    static void unchain(ATTRIB_REFERENCE_LINK* link) {
+        link->backup();
+        ATTRIB_REFERENCE_LINK* before = link->previous_of_referrer_;
+        ATTRIB_REFERENCE_LINK* after = link->next_of_referrer_;
+        if (before != nullptr) {
+            before->backup();
+            before->next_of_referrer_ = after;
+        } else {
+            link->referrer_->backup();
+            first(link->referrer_) = after;
+        }
+        if (after != nullptr) {
+            after->backup();
+            after->previous_of_referrer_ = before;
+        }
+        link->next_of_referrer_ = link->previous_of_referrer_ = nullptr;
+    }
+
+    // The referrer lets go: the link goes without telling it, and a target that lives only
+    // through its referrers follows when none is left.
+    static void release(ATTRIB_REFERENCE_LINK* link) {
+        ENTITY* target = link->target_;
+        link->releasing_ = true;
+        link->lose();
+        if (target->lost_with_last_referrer() && !vexo_is_referred(target))
+            vexo_internal::lose_later(target);
+    }
+
+    static void set_count(ATTRIB_REFERENCE_LINK* link, int count) {
+        link->backup();
+        link->count_ = count;
+    }
+};
+
+// --- ATTRIB_REFERENCE_LINK -------------------------------------------------------------------
+
+ATTRIB_REFERENCE_LINK::ATTRIB_REFERENCE_LINK(ENTITY* target, ENTITY* referrer)
+    : target_(target), referrer_(referrer), count_(1) {
+    hook_first(target);
+    vexo_reference_access::chain(this);
+}
+
+ATTRIB_REFERENCE_LINK::~ATTRIB_REFERENCE_LINK() = default;
+
+void ATTRIB_REFERENCE_LINK::lose() {
+    if (is_deleted())
+        return;
+    const bool tell_referrer = !releasing_;
+    releasing_ = false;
+    vexo_reference_access::unchain(this);
+    ATTRIB::lose();
+    if (tell_referrer && !referrer_->is_deleted())
+        referrer_->reference_lost(target_);
+}
+
+logical ATTRIB_REFERENCE_LINK::savable() const {
+    return FALSE;
+}
+
+logical ATTRIB_REFERENCE_LINK::copyable() const {
+    return FALSE;
+}
+
+void ATTRIB_REFERENCE_LINK::debug_ent(FILE* fp) const {
+    ATTRIB::debug_ent(fp);
+    debug_pointer("  referrer", referrer_, fp);
+    vexo_fprintf(fp, "  references: %d\n", count_);
+}
+
+// Links are made by vexo_refer, never read from a file or copied.
+void ATTRIB_REFERENCE_LINK::save_fields(ENTITY_LIST&) const {}
+void ATTRIB_REFERENCE_LINK::restore_fields() {}
+void ATTRIB_REFERENCE_LINK::scan_fields(ENTITY_LIST&, SCAN_TYPE, logical) const {}
+void ATTRIB_REFERENCE_LINK::copy_fields(ENTITY_LIST&, const ATTRIB_REFERENCE_LINK*, pointer_map*,
+                                        logical, SCAN_TYPE) {}
+void ATTRIB_REFERENCE_LINK::fix_fields(ENTITY*[], SCAN_TYPE) {}
+void ATTRIB_REFERENCE_LINK::fixup_fields(ATTRIB_REFERENCE_LINK*) const {}
+
+// --- The rule --------------------------------------------------------------------------------
+
+void vexo_refer(ENTITY* referrer, ENTITY* target) {
+    if (referrer == nullptr || target == nullptr || referrer == target)
+        return;
+    if (deferred != nullptr) {
+        deferred->emplace_back(referrer, target);
+        return;
+    }
+    if (referrer->is_deleted() || target->is_deleted())
+        return;
+    if (ATTRIB_REFERENCE_LINK* link = vexo_reference_access::find(referrer, target))
+        vexo_reference_access::set_count(link, link->reference_count() + 1);
+    else
+        new ATTRIB_REFERENCE_LINK(target, referrer);
+}
+
+void vexo_unrefer(ENTITY* referrer, ENTITY* target) {
+    if (referrer == nullptr || target == nullptr)
+        return;
+    ATTRIB_REFERENCE_LINK* link = vexo_reference_access::find(referrer, target);
+    if (link == nullptr)
+        return;
+    if (link->reference_count() > 1) {
+        vexo_reference_access::set_count(link, link->reference_count() - 1);
+        return;
+    }
+    vexo_internal::loss_batch batch;
+    vexo_reference_access::release(link);
+    batch.finish();
+}
+
+logical vexo_is_referred(const ENTITY* target) {
+    return target != nullptr && is_ATTRIB_REFERENCE_LINK(target->attrib()) ? TRUE : FALSE;
+}
+
+namespace vexo_internal {
+
+void release_references(ENTITY* referrer) {
+    while (ATTRIB_REFERENCE_LINK* link = vexo_reference_access::first(referrer))
+        vexo_reference_access::release(link);
+}
+
+deferred_references::deferred_references() : previous_(deferred) {
+    deferred = &pairs_;
+}
+
+deferred_references::~deferred_references() {
+    if (deferred == &pairs_)
+        deferred = previous_;
+}
+
+void deferred_references::make_links() {
+    deferred = previous_;
+    std::vector<std::pair<ENTITY*, ENTITY*>> pairs = std::move(pairs_);
+    for (const auto& [referrer, target] : pairs)
+        vexo_refer(referrer, target);
+}
+
+}  // namespace vexo_internal
