@@ -78,9 +78,9 @@ bool owns(const ENTITY* outer, const ENTITY* inner) {
     for (ENTITY* e = inner->owner(); e != nullptr; e = e->owner()) {
         if (e == outer)
             return true;
-        const int before = seen.iteration_count();
-        if (seen.add(e) >= 0 && seen.iteration_count() == before)
+        if (seen.lookup(e) >= 0)
             return false;
+        seen.add(e);
     }
     return false;
 }
