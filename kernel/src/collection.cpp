@@ -212,20 +212,16 @@ logical KEPCOLLECTION::copyable() const {
     return TRUE;
 }
 
-// Record: the save behaviour and the actions, then the members. A collection saved alone writes
-// its members as null references, which read back as no member.
+// Record: the save behaviour and the actions, then the members that a save writes (none when
+// the collection is saved alone).
 void KEPCOLLECTION::save_fields(ENTITY_LIST& list) const {
     write_int(static_cast<int>(copy_action_));
     write_int(static_cast<int>(replace_action_));
     write_int(static_cast<int>(save_behavior_));
-    const bool with_members = save_behavior_ == collection_save_behavior::save_members;
-    write_int(with_members ? member_count() : 0);
-    if (with_members) {
-        for (ENTITY* m : members_) {
-            if (m != nullptr)
-                write_ptr(m, list);
-        }
-    }
+    if (save_behavior_ == collection_save_behavior::save_members)
+        vexo_internal::write_references(members_, list);
+    else
+        write_int(0);
 }
 
 namespace {

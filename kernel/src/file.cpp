@@ -110,6 +110,10 @@ restore_session& current_restore() {
     return *active_restore;
 }
 
+bool saves(const ENTITY* entity) {
+    return entity != nullptr && !entity->is_deleted() && entity->savable();
+}
+
 std::string restore_place() {
     return active_restore != nullptr ? active_restore->decoder->where() : std::string();
 }
@@ -154,7 +158,7 @@ void write_logical(logical value, const char* false_text, const char* true_text)
 
 void write_ptr(const ENTITY* entity, ENTITY_LIST& list) {
     vexo_internal::record_encoder& out = encoder();
-    if (entity == nullptr || entity->is_deleted() || !entity->savable()) {
+    if (!vexo_internal::saves(entity)) {
         out.reference(-1);
         return;
     }

@@ -118,6 +118,31 @@ TEST_P(FileConsistencyTest, ReferencesReadAsAbsentOrPassedOverReachNothing) {
         expect_reads_on(c);
 }
 
+// A list that names an entity a save does not write (here a link to a collection saved alone)
+// is saved without it, counted as written: a null entry would read back as none, and the next
+// save would count one fewer.
+TEST_P(FileConsistencyTest, ListsNamingWhatASaveLeavesOutSaveStably) {
+    struct stable_case {
+        const char* name;
+        std::string file;
+    };
+    const std::string link_to = "collection_member:2 attrib:1 ";
+    const stable_case cases[] = {
+        {"point owned by a link to a collection saved alone",
+         hand_made_file(3, {"point:1 $-1 1.0 2.0 3.0 0 1 $3", "face:1 $3 $-1 0",
+                            "collection:1 $-1 0 0 1 1 $1", link_to + "$-1 $-1 $-1 $1 $2"})},
+        {"member that is a link to a collection saved alone",
+         hand_made_file(
+             3, {"collection:1 $-1 0 0 0 1 $3", "face:1 $3 $-1 0", "collection:1 $-1 0 0 1 1 $1",
+                 link_to + "$4 $-1 $-1 $1 $2", link_to + "$-1 $-1 $-1 $3 $0"})},
+    };
+    for (const stable_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const outcome result = restore(c.file);
+        EXPECT_TRUE(result.ok()) << result.error_message();
+    }
+}
+
 // The warning names where the string was read: a line in the text form, a record in binary.
 TEST_P(FileConsistencyTest, InvalidUtf8IsReportedWhereItWasRead) {
     const outcome result =
