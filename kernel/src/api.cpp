@@ -117,8 +117,13 @@ void check_chains_and_lists(const std::vector<ENTITY*>& made) {
             previous = a;
         }
         chained_attributes += steps;
-        if (is_ATTRIB(e) && static_cast<ATTRIB*>(e)->entity() != nullptr)
-            ++owned_attributes;
+        if (is_ATTRIB(e)) {
+            const ATTRIB* attribute = static_cast<ATTRIB*>(e);
+            if (attribute->entity() != nullptr)
+                ++owned_attributes;
+            else if (attribute->next() != nullptr || attribute->previous() != nullptr)
+                inconsistent(i, "an attribute without an owner has neighbours in a chain");
+        }
         if (is_BODY(e)) {
             const BODY* body = static_cast<BODY*>(e);
             for (int f = 0; f < body->face_count(); ++f) {

@@ -307,9 +307,21 @@ void ATTRIB_COLLECTION_MEMBER::lose() {
         collection->remove_member(member);
 }
 
+// Written with its member when the collection writes its members, as the collection names it.
+// A member may itself be a link, to any depth, so the walk up is a loop.
 logical ATTRIB_COLLECTION_MEMBER::savable() const {
-    return collection_ != nullptr && collection_->savable() &&
-           collection_->save_behavior() == collection_save_behavior::save_members;
+    const ENTITY* at = this;
+    while (is_ATTRIB_COLLECTION_MEMBER(at)) {
+        const KEPCOLLECTION* collection =
+            static_cast<const ATTRIB_COLLECTION_MEMBER*>(at)->collection_;
+        if (collection == nullptr || !collection->savable() ||
+            collection->save_behavior() != collection_save_behavior::save_members)
+            return FALSE;
+        at = static_cast<const ATTRIB_COLLECTION_MEMBER*>(at)->entity();
+        if (at == nullptr || at->is_deleted())
+            return FALSE;
+    }
+    return at->savable();
 }
 
 logical ATTRIB_COLLECTION_MEMBER::copyable() const {
