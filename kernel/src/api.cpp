@@ -71,20 +71,6 @@ std::string read_whole_file(FILE* file) {
     return bytes;
 }
 
-// Whether `outer` is an owner of `inner`, directly or through other owners. A chain that loops
-// (which no restore leaves) ends the walk at its first repeat.
-bool owns(const ENTITY* outer, const ENTITY* inner) {
-    ENTITY_LIST seen;
-    for (ENTITY* e = inner->owner(); e != nullptr; e = e->owner()) {
-        if (e == outer)
-            return true;
-        if (seen.lookup(e) >= 0)
-            return false;
-        seen.add(e);
-    }
-    return false;
-}
-
 [[noreturn]] void inconsistent(long record, const char* what) {
     sys_error(VEXO_ERR_FILE_RECORD, ("record " + std::to_string(record) + ": " + what).c_str());
 }
@@ -552,8 +538,9 @@ outcome api_merge_entities(ENTITY* survivor, ENTITY* departing) {
         require(survivor != departing, "an entity cannot merge with itself");
         require(survivor->identity(0) == departing->identity(0),
                 "only entities of one class merge");
-        require(!owns(survivor, departing) && !owns(departing, survivor),
-                "an entity cannot merge with one it owns or that owns it");
+        require(
+            !vexo_internal::owns(survivor, departing) && !vexo_internal::owns(departing, survivor),
+            "an entity cannot merge with one it owns or that owns it");
         vexo_kernel_access::merge_children(survivor, departing);
         const std::vector<ATTRIB*> leaving = vexo_internal::attributes_of(departing);
         const std::vector<ATTRIB*> staying = vexo_internal::attributes_of(survivor);

@@ -95,6 +95,9 @@ void ATTRIB::debug_ent(FILE* fp) const {
 void ATTRIB::move(ENTITY* new_owner) {
     if (new_owner == owner_)
         return;
+    // An attribute owning itself, directly or through others, would be held by nothing.
+    if (new_owner == this || (new_owner != nullptr && vexo_internal::owns(this, new_owner)))
+        sys_error(VEXO_ERR_ARGUMENT, "an attribute cannot move onto itself or what it owns");
     unhook();
     hook(new_owner);
 }

@@ -57,9 +57,30 @@ KEPCOLLECTION& KEPCOLLECTION::operator=(const KEPCOLLECTION& other) {
 }
 KEPCOLLECTION::~KEPCOLLECTION() = default;
 
+namespace {
+// Whether the collection holds the entity, directly or through collections among its members.
+bool holds(const KEPCOLLECTION* collection, const ENTITY* entity) {
+    ENTITY_LIST walked;
+    walked.add(const_cast<KEPCOLLECTION*>(collection));
+    for (int i = 0; i < walked.count(); ++i) {
+        const auto* c = static_cast<const KEPCOLLECTION*>(walked[i]);
+        if (c->contains(entity))
+            return true;
+        for (int m = 0; m < c->member_count(); ++m) {
+            if (is_KEPCOLLECTION(c->member(m)))
+                walked.add(c->member(m));
+        }
+    }
+    return false;
+}
+}  // namespace
+
 void KEPCOLLECTION::add_ent(ENTITY* member) {
     if (member == nullptr || member == this || contains(member))
         return;
+    // A collection that held itself through others could be neither saved nor walked.
+    if (is_KEPCOLLECTION(member) && holds(static_cast<KEPCOLLECTION*>(member), this))
+        sys_error(VEXO_ERR_ARGUMENT, "a collection cannot hold itself through others");
     backup();
     members_.push_back(member);
     member_index_.insert(member, static_cast<std::intptr_t>(members_.size() - 1));

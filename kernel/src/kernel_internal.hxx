@@ -218,6 +218,9 @@ class copy_scope {
     const std::vector<ENTITY*>* previous_copies_;
 };
 
+// Whether `outer` is an owner of `inner`, directly or through other owners.
+bool owns(const ENTITY* outer, const ENTITY* inner);
+
 // The attributes of an entity, as a snapshot that stays valid while they move.
 std::vector<ATTRIB*> attributes_of(const ENTITY* entity);
 

@@ -66,6 +66,8 @@ void APOINT::set_coords(const KEPposition& coords) {
 void APOINT::add_owner(ENTITY* owner, logical increment_use_count) {
     if (owner == nullptr)
         return;
+    if (owner == this)
+        sys_error(VEXO_ERR_ARGUMENT, "a point cannot own itself");
     backup();
     if (std::find(owners_.begin(), owners_.end(), owner) == owners_.end()) {
         owners_.push_back(owner);
