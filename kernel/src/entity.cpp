@@ -243,6 +243,8 @@ int ENTITY::use_count() const {
 }
 
 void ENTITY::set_use_count(int count) {
+    if (count < 0 || count > vexo_max_use_count)
+        sys_error(VEXO_ERR_ARGUMENT, "a use count is 0 to 2^30");
     backup();
     use_count_ = count;
 }

@@ -147,6 +147,9 @@ void write_string(const char* text) {
 }
 
 void write_string(const char* text, std::size_t length) {
+    // A reader refuses it: the kernel's strings are C strings.
+    if (length > 0 && std::memchr(text, '\0', length) != nullptr)
+        sys_error(VEXO_ERR_ARGUMENT, "a string to save holds a NUL byte");
     encoder().string(text, length);
 }
 

@@ -212,6 +212,19 @@ TEST_P(FileConsistencyTest, ManyCollectionsSharingOneMemberRestore) {
     api_del_entity(shared);
 }
 
+// The writer refuses what the reader would: a string holding a NUL byte, even before it asks
+// for the save in progress.
+class FileWriterTest : public LeakCheckedTest {};
+
+TEST_F(FileWriterTest, AStringHoldingANulByteIsNotWritten) {
+    try {
+        write_string("vexo\0pmi", 8);
+        ADD_FAILURE() << "the string was written";
+    } catch (const vexo_exception& e) {
+        EXPECT_EQ(e.number(), VEXO_ERR_ARGUMENT);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Forms, FileConsistencyTest, ::testing::Values(TRUE, FALSE), form_name);
 
 }  // namespace

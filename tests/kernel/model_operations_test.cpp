@@ -707,6 +707,10 @@ TEST_F(ModelOperationsTest, AUseCountStopsAtItsLimit) {
     EXPECT_EQ(point->use_count(), vexo_max_use_count);
     EXPECT_THROW(point->add(), vexo_exception);
     EXPECT_EQ(point->use_count(), vexo_max_use_count);
+    for (int outside : {-1, vexo_max_use_count + 1}) {
+        EXPECT_THROW(point->set_use_count(outside), vexo_exception);
+        EXPECT_EQ(point->use_count(), vexo_max_use_count);
+    }
     ASSERT_TRUE(api_del_entity(point).ok());
 }
 
