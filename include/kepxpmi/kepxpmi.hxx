@@ -2,6 +2,7 @@
 
 // The whole PMI library, with the kernel layer it extends.
 #include "kepxpmi/att_kepxpmi.hxx"
+#include "kepxpmi/kepxpmi_classes.hxx"
 #include "kepxpmi/kepxpmi_display_position_info.hxx"
 #include "kepxpmi/kepxpmi_display_properties.hxx"
 #include "kepxpmi/kepxpmi_display_properties_info.hxx"
