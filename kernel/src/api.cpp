@@ -96,13 +96,15 @@ void check_chains_and_lists(const std::vector<ENTITY*>& made) {
     };
     for (long i = 0; i < n; ++i) {
         ENTITY* e = made[static_cast<std::size_t>(i)];
-        const ATTRIB* previous = nullptr;
+        ATTRIB* previous = nullptr;
         long steps = 0;
-        for (const ATTRIB* a = e->attrib(); a != nullptr; a = a->next()) {
+        for (ATTRIB* a = e->attrib(); a != nullptr; a = a->next()) {
             if (++steps > n || a->entity() != e || a->previous() != previous)
                 inconsistent(i, "its attribute chain is inconsistent");
             previous = a;
         }
+        // The file does not name the last attribute; the walk has found it.
+        vexo_kernel_access::set_last_attrib(e, previous);
         chained_attributes += steps;
         if (is_ATTRIB(e)) {
             const ATTRIB* attribute = static_cast<ATTRIB*>(e);

@@ -34,6 +34,7 @@ ENTITY::ENTITY() : tag_(++last_tag) {
 ENTITY::ENTITY(const ENTITY& other)
     : tag_(other.tag_),
       attrib_(other.attrib_),
+      last_attrib_(other.last_attrib_),
       references_(other.references_),
       use_count_(other.use_count_) {
     if (!vexo_internal::making_rollback_copy()) {
@@ -41,6 +42,7 @@ ENTITY::ENTITY(const ENTITY& other)
         // A new entity: the attributes in the chain and the reference links belong to the
         // source, and losing the copy must not lose them.
         attrib_ = nullptr;
+        last_attrib_ = nullptr;
         references_ = nullptr;
         vexo_internal::record_creation(this);
     }
@@ -53,6 +55,7 @@ ENTITY& ENTITY::operator=(const ENTITY& other) {
     if (vexo_internal::making_rollback_copy()) {
         tag_ = other.tag_;
         attrib_ = other.attrib_;
+        last_attrib_ = other.last_attrib_;
         references_ = other.references_;
     }
     use_count_ = other.use_count_;
@@ -115,6 +118,7 @@ void ENTITY::save_common(ENTITY_LIST& list) const {
     write_ptr(first, list);
 }
 
+// The last attribute is not in the file: the restore's check of the chains finds it.
 void ENTITY::restore_common() {
     attrib_ = read_ptr_as<ATTRIB>();
 }
@@ -141,7 +145,11 @@ void ENTITY::copy_common(ENTITY_LIST& list, const ENTITY* from, pointer_map*, lo
     const ATTRIB* first = from->attrib_;
     while (first != nullptr && !first->copyable())
         first = first->next();
+    const ATTRIB* last = from->last_attrib_;
+    while (last != nullptr && !last->copyable())
+        last = last->previous();
     attrib_ = vexo_copy_ref(list, first);
+    last_attrib_ = vexo_copy_ref(list, last);
     use_count_ = from->use_count_;
 }
 
@@ -151,6 +159,7 @@ void ENTITY::fix_pointers(ENTITY* array[], SCAN_TYPE reason) {
 
 void ENTITY::fix_common(ENTITY* array[], SCAN_TYPE) {
     attrib_ = read_array_as<ATTRIB>(array, attrib_);
+    last_attrib_ = read_array_as<ATTRIB>(array, last_attrib_);
 }
 
 void ENTITY::fixup_copy(ENTITY*) const {}

@@ -15,6 +15,8 @@
 struct vexo_kernel_access {
     static void destroy(ENTITY* entity) { delete entity; }
     static void set_attrib(ENTITY* entity, ATTRIB* first) { entity->attrib_ = first; }
+    static ATTRIB* last_attrib(const ENTITY* entity) { return entity->last_attrib_; }
+    static void set_last_attrib(ENTITY* entity, ATTRIB* last) { entity->last_attrib_ = last; }
     static bool is_lost(const ENTITY* entity) { return entity->state_ & ENTITY::state_lost; }
     static void set_lost(ENTITY* entity, bool lost);
     static void set_rolled_out(ENTITY* entity, bool out);

@@ -177,8 +177,10 @@ class VEXO_API ENTITY : public VEXO_OBJECT {
     // ENTITY_LIST), valid only where that list holds the entity there.
     int list_place_ = -1;
     unsigned long backup_board_ = 0;
-    // Entity data.
+    // Entity data. The last attribute lets one be added at the end of a chain of any length
+    // without walking it.
     ATTRIB* attrib_ = nullptr;
+    ATTRIB* last_attrib_ = nullptr;
     // The links of the references this entity holds to others (vexo/reference.hxx).
     ATTRIB_REFERENCE_LINK* references_ = nullptr;
     int use_count_ = 0;
