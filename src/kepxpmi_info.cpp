@@ -16,6 +16,13 @@ KEPXPMI_INFO::KEPXPMI_INFO(const KEPXPMI_INFO& other)
       resolved_(1),
       version_(other.version_) {}
 
+KEPXPMI_INFO::KEPXPMI_INFO(const KEPXPMI_INFO& other,
+                           KEPXPMI_DISPLAY_PROPERTIES* display_properties)
+    : VEXO_OBJECT(other),
+      display_properties_(display_properties),
+      resolved_(1),
+      version_(other.version_) {}
+
 KEPXPMI_INFO::~KEPXPMI_INFO() = default;
 
 KEPXPMI_DISPLAY_PROPERTIES* KEPXPMI_INFO::GetDisplayProperties() const {

@@ -6,6 +6,7 @@
 #include "kepxpmi/kepxpmi_display_properties.hxx"
 #include "kepxpmi/kepxpmi_display_properties_info.hxx"
 #include "kepxpmi/kepxpmi_extended_info.hxx"
+#include "kepxpmi/kepxpmi_geom_tol_info.hxx"
 #include "kepxpmi/kepxpmi_info.hxx"
 #include "kepxpmi/kepxpmi_leader_gen.hxx"
 #include "kepxpmi/kepxpmi_note.hxx"

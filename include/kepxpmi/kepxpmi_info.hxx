@@ -33,6 +33,12 @@ class KEPXPMI_API KEPXPMI_INFO : public VEXO_OBJECT {
     void SaveCommon(ENTITY_LIST& list) const;
     void RestoreCommon();
 
+  protected:
+    // A copy that names the display properties given instead of a clone of the source's: the
+    // record of an owner's roll-back copy names the owner's own display properties, since it
+    // stands for the same object.
+    KEPXPMI_INFO(const KEPXPMI_INFO& other, KEPXPMI_DISPLAY_PROPERTIES* display_properties);
+
   private:
     KEPXPMI_DISPLAY_PROPERTIES* display_properties_;
     int resolved_;
