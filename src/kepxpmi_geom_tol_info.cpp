@@ -32,10 +32,8 @@ KEPXPMI_GEOM_TOL_INFO::KEPXPMI_GEOM_TOL_INFO(const KEPXPMI_GEOM_TOL_INFO& other)
     : KEPXPMI_INFO(other), text_(copy_of(other.text_)), note_(copy_or_empty(other.note_)) {}
 
 KEPXPMI_GEOM_TOL_INFO::KEPXPMI_GEOM_TOL_INFO(const KEPXPMI_GEOM_TOL_INFO& other,
-                                             KEPXPMI_DISPLAY_PROPERTIES* display_properties)
-    : KEPXPMI_INFO(other, display_properties),
-      text_(copy_of(other.text_)),
-      note_(copy_or_empty(other.note_)) {}
+                                             same_display_properties_t same)
+    : KEPXPMI_INFO(other, same), text_(copy_of(other.text_)), note_(copy_or_empty(other.note_)) {}
 
 KEPXPMI_GEOM_TOL_INFO::~KEPXPMI_GEOM_TOL_INFO() {
     vexo_delete_array(text_);

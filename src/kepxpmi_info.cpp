@@ -3,6 +3,7 @@
 #include "kepxpmi/kepxpmi_display_properties.hxx"
 #include "kepxpmi/kepxpmi_utils.hxx"
 #include "vexo/file.hxx"
+#include "vexo/reference.hxx"
 #include "vexo/widetext.hxx"
 
 KEPXPMI_INFO::KEPXPMI_INFO(KEPXPMI_DISPLAY_PROPERTIES* display_properties)
@@ -16,14 +17,23 @@ KEPXPMI_INFO::KEPXPMI_INFO(const KEPXPMI_INFO& other)
       resolved_(1),
       version_(other.version_) {}
 
-KEPXPMI_INFO::KEPXPMI_INFO(const KEPXPMI_INFO& other,
-                           KEPXPMI_DISPLAY_PROPERTIES* display_properties)
+KEPXPMI_INFO::KEPXPMI_INFO(const KEPXPMI_INFO& other, same_display_properties_t)
     : VEXO_OBJECT(other),
-      display_properties_(display_properties),
-      resolved_(1),
+      display_properties_(other.display_properties_),
+      resolved_(other.resolved_),
       version_(other.version_) {}
 
 KEPXPMI_INFO::~KEPXPMI_INFO() = default;
+
+void KEPXPMI_INFO::ReferDisplayProperties(ENTITY* owner) const {
+    if (resolved_)
+        vexo_refer(owner, display_properties_);
+}
+
+void KEPXPMI_INFO::DropDisplayProperties(const ENTITY* target) {
+    if (resolved_ && display_properties_ == target)
+        display_properties_ = nullptr;
+}
 
 KEPXPMI_DISPLAY_PROPERTIES* KEPXPMI_INFO::GetDisplayProperties() const {
     return display_properties_;

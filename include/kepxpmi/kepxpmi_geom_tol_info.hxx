@@ -20,9 +20,8 @@ class KEPXPMI_API KEPXPMI_GEOM_TOL_INFO : public KEPXPMI_INFO {
     // Copies of the text and the note (an empty note when the source has none); the display
     // properties are a clone of the source's.
     KEPXPMI_GEOM_TOL_INFO(const KEPXPMI_GEOM_TOL_INFO& other);
-    // The same copies, naming the display properties given: the record of a roll-back copy.
-    KEPXPMI_GEOM_TOL_INFO(const KEPXPMI_GEOM_TOL_INFO& other,
-                          KEPXPMI_DISPLAY_PROPERTIES* display_properties);
+    // The same copies, naming the same display properties: the record of a roll-back copy.
+    KEPXPMI_GEOM_TOL_INFO(const KEPXPMI_GEOM_TOL_INFO& other, same_display_properties_t);
     KEPXPMI_GEOM_TOL_INFO& operator=(const KEPXPMI_GEOM_TOL_INFO&) = delete;
     ~KEPXPMI_GEOM_TOL_INFO() override;
 

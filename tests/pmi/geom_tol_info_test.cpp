@@ -30,7 +30,7 @@ class TOL_INFO_HOLDER : public ENTITY {
   private:
     void refer() {
         if (info_ != nullptr)
-            vexo_refer(this, info_->GetDisplayProperties());
+            info_->ReferDisplayProperties(this);
     }
     KEPXPMI_GEOM_TOL_INFO* info_;
     int marker_;
@@ -70,9 +70,8 @@ void TOL_INFO_HOLDER::fix_fields(ENTITY* array[], SCAN_TYPE reason) {
     refer();
 }
 void TOL_INFO_HOLDER::fixup_fields(TOL_INFO_HOLDER* rollback) const {
-    rollback->info_ = info_ != nullptr
-                          ? new KEPXPMI_GEOM_TOL_INFO(*info_, info_->GetDisplayProperties())
-                          : nullptr;
+    rollback->info_ =
+        info_ != nullptr ? new KEPXPMI_GEOM_TOL_INFO(*info_, same_display_properties) : nullptr;
 }
 
 namespace {
@@ -174,7 +173,7 @@ TEST_F(GeomTolInfoTest, CopiesCloneOrShareTheDisplayProperties) {
     ASSERT_NE(copy.GetDisplayProperties(), nullptr);
     EXPECT_NE(copy.GetDisplayProperties(), where);
     EXPECT_EQ(copy.GetDisplayProperties()->get_disp_pt(), KEPposition(4, 5, 6));
-    const KEPXPMI_GEOM_TOL_INFO shared(original, original.GetDisplayProperties());
+    const KEPXPMI_GEOM_TOL_INFO shared(original, same_display_properties);
     EXPECT_EQ(shared.GetDisplayProperties(), where);
 
     for (const KEPXPMI_GEOM_TOL_INFO* made : {&copy, &shared}) {
@@ -322,8 +321,7 @@ TEST_F(GeomTolInfoTest, ARestoredStampIsWrittenAgainUnchanged) {
     ASSERT_TRUE(restore_from_text(text_file_at(3500, "", {holder_record(data)}), restored).ok());
     const KEPXPMI_GEOM_TOL_INFO* info = info_of(restored[0]);
     ENTITY_LIST again;
-    again.add(
-        new TOL_INFO_HOLDER(new KEPXPMI_GEOM_TOL_INFO(*info, info->GetDisplayProperties()), 5));
+    again.add(new TOL_INFO_HOLDER(new KEPXPMI_GEOM_TOL_INFO(*info, same_display_properties), 5));
     for (const ENTITY_LIST* list : {&restored, &again})
         EXPECT_EQ(record_data(save_to_text(*list), holder_chain), "$-1 " + data + " 5");
     delete_all(again);

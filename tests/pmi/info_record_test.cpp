@@ -3,19 +3,28 @@
 
 #include "kepxpmi/kepxpmi.hxx"
 #include "record_text.hxx"
+#include "reference_lifetime.hxx"
 #include "test_support.hxx"
 
 VEXO_DECLARE_ENTITY_GLOBALS(INFO_HOLDER, )
 
 // An entity whose record is the base part of an info record, as every owner of an info writes
 // it. Its copies share the display properties entity, as the records that share it do; its fix
-// pass fixes the record twice, since a second fix must change nothing.
+// pass fixes the record twice, since a second fix must change nothing. It refers to the display
+// properties by the kernel's rule, as every owner of an info does.
 class INFO_HOLDER : public ENTITY {
     VEXO_DECLARE_ENTITY(INFO_HOLDER, ENTITY)
 
     // Takes ownership of the record.
-    explicit INFO_HOLDER(KEPXPMI_INFO* info = nullptr) : info_(info) {}
+    explicit INFO_HOLDER(KEPXPMI_INFO* info = nullptr) : info_(info) {
+        if (info_ != nullptr)
+            info_->ReferDisplayProperties(this);
+    }
     KEPXPMI_INFO* info() const { return info_; }
+    void reference_lost(ENTITY* target) override {
+        backup();
+        info_->DropDisplayProperties(target);
+    }
 
   protected:
     ~INFO_HOLDER() override { delete info_; }
@@ -41,6 +50,7 @@ void INFO_HOLDER::copy_fields(ENTITY_LIST&, const INFO_HOLDER* from, pointer_map
 void INFO_HOLDER::fix_fields(ENTITY* array[], SCAN_TYPE reason) {
     info_->FixCommonPointers(array, reason);
     info_->FixCommonPointers(array, reason);
+    info_->ReferDisplayProperties(this);
 }
 void INFO_HOLDER::fixup_fields(INFO_HOLDER* rollback) const {
     rollback->info_ = new KEPXPMI_INFO(info_->GetDisplayProperties());
@@ -194,6 +204,24 @@ TEST_F(InfoRecordTest, TheCopyConstructorClonesTheDisplayProperties) {
     EXPECT_EQ(KEPXPMI_INFO(without).GetDisplayProperties(), nullptr);
     api_del_entity(clone);
     api_del_entity(shown);
+}
+
+TEST_F(InfoRecordTest, ItsOwnersReferenceComesThroughEveryLossSequence) {
+    check_reference_lifetimes(
+        {"info display properties",
+         [] {
+             reference_model m;
+             KEPXPMI_DISPLAY_PROPERTIES* shown = new_display_properties(KEPposition(1, 0, 0));
+             m.referrer = new INFO_HOLDER(new KEPXPMI_INFO(shown));
+             m.target = shown;
+             m.tops = {m.referrer};
+             return m;
+         },
+         [](const ENTITY* referrer, const ENTITY* target) {
+             return static_cast<const INFO_HOLDER*>(referrer)->info()->GetDisplayProperties() ==
+                    target;
+         },
+         true});
 }
 
 }  // namespace
