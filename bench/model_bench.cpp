@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "bench_model.hxx"
@@ -167,6 +168,112 @@ void BM_EntityList(benchmark::State& state) {
     delete_model(bodies);
 }
 
+// --- Shapes that a quadratic path would show ----------------------------------------------
+
+// Writes the text file of `n` top-level collections that share one member, an edge (record
+// n), whose n links follow it. The kernel could not build the model as fast: each link is
+// appended to the end of the member's chain.
+void write_shared_member_file(FILE* file, long n) {
+    const std::string edge = "$" + std::to_string(n);
+    std::fprintf(file, "VEXO TEXT 3500 %ld %ld\n @0  @0  @0 \n", 2 * n + 1, n);
+    for (long i = 0; i < n; ++i)
+        std::fprintf(file, "-%ld collection:1 $-1 0 0 0 1 %s #\n", i, edge.c_str());
+    std::fprintf(file, "-%ld edge:1 $%ld $-1 #\n", n, n + 1);
+    for (long i = 0; i < n; ++i)
+        std::fprintf(file, "-%ld collection_member:2 attrib:1 $-1 $%ld $%ld %s $%ld #\n", n + 1 + i,
+                     i + 1 < n ? n + 2 + i : -1, i > 0 ? n + i : -1, edge.c_str(), i);
+    std::fprintf(file, "End-of-VEXO-data\n");
+}
+
+// Restores n collections sharing one member: the link check looks each membership up once.
+void BM_RestoreSharedMember(benchmark::State& state) {
+    const long n = state.range(0);
+    FILE* file = open_scratch_file();
+    write_shared_member_file(file, n);
+    for (auto _ : state) {
+        std::rewind(file);
+        ENTITY_LIST restored;
+        expect_ok(api_restore_entity_list(file, TRUE, restored), "api_restore_entity_list");
+        state.PauseTiming();
+        // The member first: it drops its links at once, and each collection then has none to
+        // look for.
+        expect_ok(api_del_entity(static_cast<KEPCOLLECTION*>(restored[0])->member(0)),
+                  "api_del_entity");
+        delete_model(restored);
+        state.ResumeTiming();
+    }
+    std::fclose(file);
+    report_per_entity(state, 2 * n + 1);
+}
+
+// Deletes a body of n faces, each with an edge.
+void BM_DeleteBody(benchmark::State& state) {
+    const long n = state.range(0);
+    for (auto _ : state) {
+        state.PauseTiming();
+        BODY* body = new BODY();
+        for (long i = 0; i < n; ++i)
+            new EDGE(new FACE(body));
+        expect_ok(api_prune_history(), "api_prune_history");
+        state.ResumeTiming();
+        expect_ok(api_del_entity(body), "api_del_entity");
+        state.PauseTiming();
+        expect_ok(api_prune_history(), "api_prune_history");
+        state.ResumeTiming();
+    }
+    report_per_entity(state, 2 * n + 1);
+}
+
+// A collection of n edges, its history pruned.
+KEPCOLLECTION* collection_of_new_edges(long n) {
+    KEPCOLLECTION* collection = new KEPCOLLECTION();
+    for (long i = 0; i < n; ++i)
+        collection->add_ent(new EDGE());
+    expect_ok(api_prune_history(), "api_prune_history");
+    return collection;
+}
+
+// Deletes a collection of n members, which stay.
+void BM_DeleteCollection(benchmark::State& state) {
+    const long n = state.range(0);
+    for (auto _ : state) {
+        state.PauseTiming();
+        KEPCOLLECTION* collection = collection_of_new_edges(n);
+        ENTITY_LIST members;
+        collection->get_members(members);
+        state.ResumeTiming();
+        expect_ok(api_del_entity(collection), "api_del_entity");
+        state.PauseTiming();
+        delete_model(members);
+        state.ResumeTiming();
+    }
+    report_per_entity(state, n);
+}
+
+// Loses the n members of a collection one by one, in one bulletin board: the collection
+// forgets each.
+void BM_LoseMembers(benchmark::State& state) {
+    const long n = state.range(0);
+    for (auto _ : state) {
+        state.PauseTiming();
+        KEPCOLLECTION* collection = collection_of_new_edges(n);
+        ENTITY_LIST members;
+        collection->get_members(members);
+        state.ResumeTiming();
+        members.init();
+        while (ENTITY* member = members.next())
+            member->lose();
+        state.PauseTiming();
+        if (collection->member_count() != 0)
+            state.SkipWithError("the collection kept members");
+        ENTITY_LIST held;
+        held.add(collection);
+        delete_model(held);
+        state.ResumeTiming();
+    }
+    report_per_entity(state, n);
+}
+
 // With --benchmark_repetitions, the fastest repetition is the figure least disturbed by
 // whatever else the machine runs.
 double fastest(const std::vector<double>& runs) {
@@ -189,5 +296,9 @@ BENCHMARK(BM_Copy)->Apply(model_sizes);
 BENCHMARK(BM_Transform)->Apply(model_sizes);
 BENCHMARK(BM_RollBack)->Apply(model_sizes);
 BENCHMARK(BM_EntityList)->Apply(model_sizes);
+BENCHMARK(BM_RestoreSharedMember)->Apply(model_sizes);
+BENCHMARK(BM_DeleteBody)->Apply(model_sizes);
+BENCHMARK(BM_DeleteCollection)->Apply(model_sizes);
+BENCHMARK(BM_LoseMembers)->Apply(model_sizes);
 
 }  // namespace

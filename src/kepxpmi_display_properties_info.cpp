@@ -110,7 +110,9 @@ void KEPXPMI_DISPLAY_PROPERTIES_INFO::Save(ENTITY_LIST& list) const {
 
 void KEPXPMI_DISPLAY_PROPERTIES_INFO::RestoreData() {
     version_ = read_int();
-    owner_ = read_ptr_as<KEPXPMI_DISPLAY_PROPERTIES>();
+    // The record belongs to the entity that holds it, whatever owner the file names: the
+    // reference is read (and range-checked) but kept by no one, so it reaches nothing.
+    read_ptr();
     position_ = RestoreDisplayPositionInfo();
     const int leader_count = read_count();
     for (int i = 0; i < leader_count; ++i)

@@ -2,6 +2,8 @@
 #include <cstdio>
 #include <ctime>
 #include <string>
+#include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "kernel_internal.hxx"
@@ -69,13 +71,42 @@ std::string read_whole_file(FILE* file) {
     return bytes;
 }
 
+// Whether `outer` is an owner of `inner`, directly or through other owners. A chain that loops
+// (which no restore leaves) ends the walk at its first repeat.
+bool owns(const ENTITY* outer, const ENTITY* inner) {
+    ENTITY_LIST seen;
+    for (ENTITY* e = inner->owner(); e != nullptr; e = e->owner()) {
+        if (e == outer)
+            return true;
+        const int before = seen.iteration_count();
+        if (seen.add(e) >= 0 && seen.iteration_count() == before)
+            return false;
+    }
+    return false;
+}
+
 [[noreturn]] void inconsistent(long record, const char* what) {
     sys_error(VEXO_ERR_FILE_RECORD, ("record " + std::to_string(record) + ": " + what).c_str());
 }
 
-// The links between restored entities must be what the kernel itself would build: every later
-// walk (losing a body, searching attributes, notifying collections) relies on them.
-void check_restored_links(const std::vector<ENTITY*>& made) {
+// The record of each restored entity, to name it in errors and to mark it in walks.
+class record_numbers {
+  public:
+    explicit record_numbers(const std::vector<ENTITY*>& made) {
+        table_.reserve(made.size());
+        for (std::size_t i = 0; i < made.size(); ++i)
+            table_.insert(made[i], static_cast<std::intptr_t>(i));
+    }
+    // Every reference of a restored entity names one of the records.
+    std::size_t of(const ENTITY* e) const { return static_cast<std::size_t>(*table_.find(e)); }
+
+  private:
+    vexo_detail::pointer_table table_;
+};
+
+// The attribute chains and the body, face and edge lists, each walk bounded by the entity
+// count. Nothing else here walks a chain, so a chain that loops cannot hang the checks.
+void check_chains_and_lists(const std::vector<ENTITY*>& made) {
     const long n = static_cast<long>(made.size());
     long owned_attributes = 0, chained_attributes = 0;
     long faces_in_bodies = 0, listed_faces = 0, edges_in_faces = 0, listed_edges = 0;
@@ -118,18 +149,12 @@ void check_restored_links(const std::vector<ENTITY*>& made) {
         }
         if (is_EDGE(e) && static_cast<EDGE*>(e)->face() != nullptr)
             ++edges_in_faces;
-        if (is_KEPCOLLECTION(e)) {
-            const KEPCOLLECTION* c = static_cast<KEPCOLLECTION*>(e);
-            for (int m = 0; m < c->member_count(); ++m) {
-                if (find_collection_link(c->member(m), c) == nullptr)
-                    inconsistent(i, "a member of the collection has no link to it");
+        if (is_APOINT(e)) {
+            const APOINT* point = static_cast<APOINT*>(e);
+            for (int k = 0; k < point->owner_count(); ++k) {
+                if (point->owner_at(k) == point)
+                    inconsistent(i, "the point lists itself as its owner");
             }
-        }
-        if (is_ATTRIB_COLLECTION_MEMBER(e)) {
-            const auto* link = static_cast<ATTRIB_COLLECTION_MEMBER*>(e);
-            if (link->collection() != nullptr && link->entity() != nullptr &&
-                !link->collection()->contains(link->entity()))
-                inconsistent(i, "a collection link names a collection that lacks the member");
         }
     }
     // The counts only tell that some entity is missing from its owner; the error names it.
@@ -143,6 +168,7 @@ void check_restored_links(const std::vector<ENTITY*>& made) {
         inconsistent(first([](const ENTITY* e) {
                          if (!is_ATTRIB(e) || static_cast<const ATTRIB*>(e)->entity() == nullptr)
                              return false;
+                         // Every chain was walked above, so this one ends.
                          const ATTRIB* a = static_cast<const ATTRIB*>(e)->entity()->attrib();
                          while (a != nullptr && a != e)
                              a = a->next();
@@ -161,6 +187,106 @@ void check_restored_links(const std::vector<ENTITY*>& made) {
                                 listed.lookup(e) < 0;
                      }),
                      "an edge is missing from its face");
+}
+
+enum class walk_mark : unsigned char { unseen, on_walk, done };
+
+// Following owners upwards must end at an entity without one: an attribute that owns itself,
+// directly or through others, is held by nothing. Each entity has one owner, so every walk
+// stops at the first entity an earlier walk has seen, and the whole check is linear.
+void check_owner_cycles(const std::vector<ENTITY*>& made, const record_numbers& records) {
+    std::vector<walk_mark> mark(made.size(), walk_mark::unseen);
+    std::vector<std::size_t> walk;
+    for (std::size_t i = 0; i < made.size(); ++i) {
+        std::size_t at = i;
+        bool ends = false;
+        while (mark[at] == walk_mark::unseen) {
+            mark[at] = walk_mark::on_walk;
+            walk.push_back(at);
+            const ENTITY* owner = made[at]->owner();
+            if (owner == nullptr) {
+                ends = true;
+                break;
+            }
+            at = records.of(owner);
+        }
+        if (!ends && mark[at] == walk_mark::on_walk)
+            inconsistent(static_cast<long>(at), "it is its own owner, directly or through others");
+        for (std::size_t w : walk)
+            mark[w] = walk_mark::done;
+        walk.clear();
+    }
+}
+
+// Membership is two-way and one to one: each member of a collection carries exactly one link
+// naming it, and each link names a collection that lists its owner. No collection is a member
+// of itself through others, so walks over members that enter collections end.
+void check_collections(const std::vector<ENTITY*>& made, const record_numbers& records) {
+    struct pair_hash {
+        std::size_t operator()(const std::pair<const ENTITY*, const ENTITY*>& p) const {
+            return std::hash<const void*>()(p.first) * 31 + std::hash<const void*>()(p.second);
+        }
+    };
+    std::unordered_set<std::pair<const ENTITY*, const ENTITY*>, pair_hash> links;
+    for (std::size_t i = 0; i < made.size(); ++i) {
+        if (!is_ATTRIB_COLLECTION_MEMBER(made[i]))
+            continue;
+        const auto* link = static_cast<const ATTRIB_COLLECTION_MEMBER*>(made[i]);
+        const long record = static_cast<long>(i);
+        if (link->collection() == nullptr || link->entity() == nullptr)
+            inconsistent(record, "a collection link without its collection or its member");
+        if (!link->collection()->contains(link->entity()))
+            inconsistent(record, "a collection link names a collection that lacks the member");
+        if (!links.emplace(link->entity(), link->collection()).second)
+            inconsistent(record, "a second link of one member to one collection");
+    }
+    std::vector<walk_mark> mark(made.size(), walk_mark::unseen);
+    // Collections being walked, each with the next member to look at.
+    std::vector<std::pair<std::size_t, int>> walk;
+    for (std::size_t i = 0; i < made.size(); ++i) {
+        if (!is_KEPCOLLECTION(made[i]))
+            continue;
+        const auto* c = static_cast<const KEPCOLLECTION*>(made[i]);
+        for (int m = 0; m < c->member_count(); ++m) {
+            if (links.count({c->member(m), c}) == 0)
+                inconsistent(static_cast<long>(i), "a member of the collection has no link to it");
+        }
+        if (mark[i] != walk_mark::unseen)
+            continue;
+        mark[i] = walk_mark::on_walk;
+        walk.emplace_back(i, 0);
+        while (!walk.empty()) {
+            const std::size_t at = walk.back().first;
+            const auto* walking = static_cast<const KEPCOLLECTION*>(made[at]);
+            const int next = walk.back().second++;
+            if (next == walking->member_count()) {
+                mark[at] = walk_mark::done;
+                walk.pop_back();
+                continue;
+            }
+            const ENTITY* member = walking->member(next);
+            if (!is_KEPCOLLECTION(member))
+                continue;
+            const std::size_t j = records.of(member);
+            if (mark[j] == walk_mark::on_walk)
+                inconsistent(static_cast<long>(j),
+                             "the collection is a member of itself, directly or through others");
+            if (mark[j] == walk_mark::unseen) {
+                mark[j] = walk_mark::on_walk;
+                walk.emplace_back(j, 0);
+            }
+        }
+    }
+}
+
+// The links between restored entities must be what the kernel itself would build: every later
+// walk (losing a body, searching attributes, notifying collections) relies on them. The chains
+// are checked first, since the other checks follow owners and members.
+void check_restored_links(const std::vector<ENTITY*>& made) {
+    check_chains_and_lists(made);
+    const record_numbers records(made);
+    check_owner_cycles(made, records);
+    check_collections(made, records);
 }
 
 // A writer saves only what the top-level entities reach. A record they do not reach (left by a
@@ -215,6 +341,9 @@ ENTITY* restore_record(vexo_internal::record_decoder& in, long index) {
     const std::vector<std::string> chain = in.id_chain();
     std::size_t matched = 0;
     const restore_def* def = vexo_internal::find_restore_def(chain, matched);
+    // The kernel's plain entity, which no class registers, is the level-1 class "entity".
+    if (def == nullptr && chain.back() == ENTITY::vexo_identifier())
+        matched = 1;
     ENTITY* made = def != nullptr ? def->make()() : vexo_kernel_access::make_plain_entity();
     if (matched < chain.size()) {
         std::string full;
@@ -423,6 +552,8 @@ outcome api_merge_entities(ENTITY* survivor, ENTITY* departing) {
         require(survivor != departing, "an entity cannot merge with itself");
         require(survivor->identity(0) == departing->identity(0),
                 "only entities of one class merge");
+        require(!owns(survivor, departing) && !owns(departing, survivor),
+                "an entity cannot merge with one it owns or that owns it");
         vexo_kernel_access::merge_children(survivor, departing);
         const std::vector<ATTRIB*> leaving = vexo_internal::attributes_of(departing);
         const std::vector<ATTRIB*> staying = vexo_internal::attributes_of(survivor);

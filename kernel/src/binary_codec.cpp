@@ -243,6 +243,9 @@ class binary_decoder final : public record_decoder {
         take_tag(tag_string);
         const std::size_t length = take_length("a string");
         std::string value = data_.substr(pos_, length);
+        // The kernel's strings are C strings: a NUL would cut one short without a word.
+        if (value.find('\0') != std::string::npos)
+            fail(VEXO_ERR_FILE_MALFORMED, "a string holds a NUL byte");
         pos_ += length;
         return value;
     }

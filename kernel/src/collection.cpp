@@ -36,6 +36,7 @@ KEPCOLLECTION& KEPCOLLECTION::operator=(const KEPCOLLECTION& other) {
         save_behavior_ = other.save_behavior_;
         members_ = other.members_;
         member_index_ = other.member_index_;
+        holes_ = other.holes_;
         return *this;
     }
     if (&other == this)
@@ -61,27 +62,49 @@ void KEPCOLLECTION::add_ent(ENTITY* member) {
         return;
     backup();
     members_.push_back(member);
-    member_index_.insert(member, 1);
+    member_index_.insert(member, static_cast<std::intptr_t>(members_.size() - 1));
     new ATTRIB_COLLECTION_MEMBER(member, this);
     add_member(member);
 }
 
+// The member's place becomes a hole, so that forgetting many members stays linear. The holes
+// go when they outnumber the members, or when a member is next asked for by its index.
 void KEPCOLLECTION::forget_member(ENTITY* member) {
-    if (!contains(member))
+    const std::intptr_t* place = member_index_.find(member);
+    if (place == nullptr)
         return;
+    const std::size_t at = static_cast<std::size_t>(*place);
     backup();
-    members_.erase(std::find(members_.begin(), members_.end(), member));
+    members_[at] = nullptr;
     member_index_.erase(member);
+    if (++holes_ > members_.size() / 2)
+        close_holes();
+}
+
+void KEPCOLLECTION::close_holes() const {
+    if (holes_ == 0)
+        return;
+    std::size_t kept = 0;
+    for (ENTITY* m : members_) {
+        if (m == nullptr)
+            continue;
+        members_[kept] = m;
+        member_index_.assign(m, static_cast<std::intptr_t>(kept));
+        ++kept;
+    }
+    members_.resize(kept);
+    holes_ = 0;
 }
 
 // Members in order, each once, never the collection itself.
 void KEPCOLLECTION::set_members(vexo_vector<ENTITY*> members) {
     members_.clear();
     member_index_.clear();
+    holes_ = 0;
     for (ENTITY* m : members) {
         if (m != nullptr && m != this && !contains(m)) {
             members_.push_back(m);
-            member_index_.insert(m, 1);
+            member_index_.insert(m, static_cast<std::intptr_t>(members_.size() - 1));
         }
     }
 }
@@ -97,6 +120,7 @@ void KEPCOLLECTION::remove_ent(ENTITY* member) {
 ENTITY* KEPCOLLECTION::member(int index) const {
     if (index < 0 || index >= member_count())
         return nullptr;
+    close_holes();
     return members_[static_cast<std::size_t>(index)];
 }
 
@@ -106,7 +130,7 @@ logical KEPCOLLECTION::contains(const ENTITY* entity) const {
 
 void KEPCOLLECTION::get_members(ENTITY_LIST& out) const {
     for (ENTITY* m : members_)
-        out.add(m);
+        out.add(m);  // a hole (null) is not added
 }
 
 void KEPCOLLECTION::set_copy_member_action(collection_copy_action action) {
@@ -140,8 +164,10 @@ void KEPCOLLECTION::lose() {
 
 void KEPCOLLECTION::debug_ent(FILE* fp) const {
     ENTITY::debug_ent(fp);
-    for (ENTITY* m : members_)
-        debug_pointer("  member", m, fp);
+    for (ENTITY* m : members_) {
+        if (m != nullptr)
+            debug_pointer("  member", m, fp);
+    }
 }
 
 logical KEPCOLLECTION::savable() const {
@@ -195,8 +221,10 @@ void KEPCOLLECTION::save_fields(ENTITY_LIST& list) const {
     const bool with_members = save_behavior_ == collection_save_behavior::save_members;
     write_int(with_members ? member_count() : 0);
     if (with_members) {
-        for (ENTITY* m : members_)
-            write_ptr(m, list);
+        for (ENTITY* m : members_) {
+            if (m != nullptr)
+                write_ptr(m, list);
+        }
     }
 }
 

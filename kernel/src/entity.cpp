@@ -90,8 +90,11 @@ void ENTITY::debug_ent(FILE* fp) const {
         debug_pointer("  attribute", a, fp);
 }
 
+// Only an entity of no registered class (one read from a record of an unknown class) is saved
+// here: as the level-1 class "entity", which a restore reads back as such.
 void ENTITY::save(ENTITY_LIST& list) const {
     save_begin(0);
+    write_id_level(vexo_identifier(), 1);
     save_common(list);
     save_end(list);
 }
@@ -221,6 +224,8 @@ logical ENTITY::is_use_counted() const {
 void ENTITY::add() {
     if (!is_use_counted())
         return;
+    if (use_count_ >= vexo_max_use_count)
+        sys_error(VEXO_ERR_ARGUMENT, "a use count cannot pass 2^30");
     backup();
     ++use_count_;
 }
@@ -381,29 +386,45 @@ std::vector<ATTRIB*> attributes_of(const ENTITY* entity) {
 
 }  // namespace vexo_internal
 
-ENTITY* read_array(ENTITY* array[], const void* index) {
-    if (index == nullptr)
-        return nullptr;
+namespace {
+// The entity an index names, checked against the fix-up array in use.
+ENTITY* entity_at(ENTITY* array[], const void* index) {
     const std::intptr_t i = reinterpret_cast<std::intptr_t>(index) - 1;
     if (array == fix_array && (i < 0 || i >= fix_length))
         sys_error(VEXO_ERR_FILE_REFERENCE, ("reference " + std::to_string(i) + " outside " +
                                             std::to_string(fix_length) + " entities")
                                                .c_str());
-    if (array == fix_array && fix_log != nullptr)
-        fix_log->emplace_back(fix_current, i);
     return array[i];
+}
+
+// A reference the entity keeps: the restore counts its target as reached.
+void log_reference(ENTITY* array[], const void* index) {
+    if (array == fix_array && fix_log != nullptr)
+        fix_log->emplace_back(fix_current, reinterpret_cast<std::intptr_t>(index) - 1);
+}
+}  // namespace
+
+ENTITY* read_array(ENTITY* array[], const void* index) {
+    if (index == nullptr)
+        return nullptr;
+    ENTITY* entity = entity_at(array, index);
+    log_reference(array, index);
+    return entity;
 }
 
 ENTITY* read_array_checked(ENTITY* array[], const void* index, int level, int type,
                            const char* expected) {
-    ENTITY* entity = read_array(array, index);
+    if (index == nullptr)
+        return nullptr;
+    ENTITY* entity = entity_at(array, index);
     // identity(0) names the most derived class, so level 0 (ENTITY itself) accepts any entity.
-    if (entity != nullptr && level > 0 && entity->identity(level) != type) {
+    if (level > 0 && entity->identity(level) != type) {
         vexo_warn(std::string("a reference to ") + entity->type_name() + " " +
                   std::to_string(entity->tag()) + " where " +
                   (expected ? expected : "another class") + " was expected reads as absent");
         return nullptr;
     }
+    log_reference(array, index);
     return entity;
 }
 

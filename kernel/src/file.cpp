@@ -115,6 +115,10 @@ restore_session& current_restore() {
     return *active_restore;
 }
 
+std::string restore_place() {
+    return active_restore != nullptr ? active_restore->decoder->where() : std::string();
+}
+
 void set_last_file_info(const FileInfo& info) {
     last_read_info() = info;
 }

@@ -167,6 +167,8 @@ class restore_scope {
     restore_scope& operator=(const restore_scope&) = delete;
 };
 save_session& current_save();  // raises VEXO_ERR_NOT_SAVING outside a save
+// Where the restore in progress reads, for warnings; empty outside a restore.
+std::string restore_place();
 restore_session& current_restore();
 void set_last_file_info(const FileInfo& info);
 const FileInfo& file_info_for_saving();

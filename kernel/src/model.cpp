@@ -125,9 +125,9 @@ void APOINT::save_fields(ENTITY_LIST& list) const {
 void APOINT::restore_fields() {
     coords_ = read_position();
     const int uses = read_int();
-    if (uses < 0)
+    if (uses < 0 || uses > vexo_max_use_count)
         sys_error(VEXO_ERR_FILE_MALFORMED, (vexo_internal::current_restore().decoder->where() +
-                                            ": a point's use count is negative")
+                                            ": a point's use count is outside 0 to 2^30")
                                                .c_str());
     ENTITY::set_use_count(uses);
     read_children(owners_);
@@ -158,7 +158,8 @@ FACE* BODY::face(int index) const {
 
 void BODY::attach(FACE* face, const FACE* after) {
     backup();
-    auto it = std::find(faces_.begin(), faces_.end(), after);
+    // Appending, the common case, needs no search.
+    auto it = after != nullptr ? std::find(faces_.begin(), faces_.end(), after) : faces_.end();
     faces_.insert(it == faces_.end() ? faces_.end() : it + 1, face);
 }
 
@@ -182,7 +183,9 @@ void BODY::lose() {
     if (is_deleted())
         return;
     backup();
-    vexo_vector<FACE*> faces = faces_;
+    // The faces go with the body, so none needs to be found and taken out of the list.
+    vexo_vector<FACE*> faces;
+    faces.swap(faces_);
     for (FACE* f : faces)
         f->lose();
     ENTITY::lose();
@@ -234,7 +237,8 @@ EDGE* FACE::edge(int index) const {
 
 void FACE::attach(EDGE* edge, const EDGE* after) {
     backup();
-    auto it = std::find(edges_.begin(), edges_.end(), after);
+    // Appending, the common case, needs no search.
+    auto it = after != nullptr ? std::find(edges_.begin(), edges_.end(), after) : edges_.end();
     edges_.insert(it == edges_.end() ? edges_.end() : it + 1, edge);
 }
 
@@ -258,7 +262,9 @@ void FACE::lose() {
     if (is_deleted())
         return;
     backup();
-    vexo_vector<EDGE*> edges = edges_;
+    // The edges go with the face, so none needs to be found and taken out of the list.
+    vexo_vector<EDGE*> edges;
+    edges.swap(edges_);
     for (EDGE* e : edges)
         e->lose();
     if (body_ != nullptr && !body_->is_deleted())

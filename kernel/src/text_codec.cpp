@@ -171,6 +171,8 @@ class text_decoder final : public record_decoder {
                                               std::to_string(length) + " bytes (" +
                                               std::to_string(text_.size() - pos_) + " left)");
         std::string value = text_.substr(pos_, static_cast<std::size_t>(length));
+        if (value.find('\0') != std::string::npos)
+            fail(VEXO_ERR_FILE_MALFORMED, "a string holds a NUL byte");
         advance(static_cast<std::size_t>(length));
         return value;
     }

@@ -1,6 +1,8 @@
 #include "vexo/widetext.hxx"
 
-#include "vexo/memory.hxx"
+#include <string>
+
+#include "kernel_internal.hxx"
 
 // Wide strings are taken as UTF-32, one code point per wchar_t.
 static_assert(sizeof(wchar_t) == 4, "wide text is handled as UTF-32");
@@ -40,6 +42,7 @@ char* put_utf8(char32_t cp, char* out) {
 struct decoded {
     char32_t cp;
     std::size_t length;  // bytes consumed
+    bool valid = true;   // false for the replacement of an invalid sequence
 };
 
 // Decodes one character at a non-terminator byte. An invalid sequence gives the replacement
@@ -74,13 +77,13 @@ decoded next_code_point(const unsigned char* in) {
         if (b0 == 0xF4)
             high = 0x8F;
     } else {
-        return {replacement, 1};
+        return {replacement, 1, false};
     }
 
     for (std::size_t i = 1; i < length; ++i) {
         const unsigned char b = in[i];
         if (b < low || b > high)
-            return {replacement, i};
+            return {replacement, i, false};
         cp = (cp << 6) | (b & 0x3F);
         low = 0x80;
         high = 0xBF;
@@ -111,9 +114,18 @@ void decode_to_utf8_then_make_wide(const char* encoded, wchar_t*& wide) {
         return;
     }
     const unsigned char* const in = reinterpret_cast<const unsigned char*>(encoded);
-    std::size_t count = 0;
-    for (std::size_t at = 0; in[at] != 0; at += next_code_point(in + at).length)
-        ++count;
+    std::size_t count = 0, invalid = 0;
+    for (std::size_t at = 0; in[at] != 0; ++count) {
+        const decoded d = next_code_point(in + at);
+        invalid += d.valid ? 0 : 1;
+        at += d.length;
+    }
+    if (invalid > 0) {
+        const std::string place = vexo_internal::restore_place();
+        vexo_warn((place.empty() ? "" : place + ": ") + "a wide string holds " +
+                  std::to_string(invalid) + " invalid UTF-8 sequence" + (invalid > 1 ? "s" : "") +
+                  ", each read as U+FFFD");
+    }
     wchar_t* out = vexo_new_array<wchar_t>(count + 1);
     wide = out;
     for (std::size_t at = 0; in[at] != 0;) {

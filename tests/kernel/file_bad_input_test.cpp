@@ -155,7 +155,7 @@ const bad_case bad_cases[] = {
     {"malformed real", "$7 1 2 3 1 1 $5", "$7 1 2.5.3 3 1 1 $5", VEXO_ERR_FILE_MALFORMED,
      "expected a real, found '2.5.3'", "line 6,"},
     {"negative use count", "$7 1 2 3 1 1 $5", "$7 1 2 3 -1 1 $5", VEXO_ERR_FILE_MALFORMED,
-     "a point's use count is negative", "line 6,"},
+     "a point's use count is outside 0 to 2^30", "line 6,"},
     {"real beyond the range of double", "$7 1 2 3 1 1 $5", "$7 1 1e400 3 1 1 $5",
      VEXO_ERR_FILE_MALFORMED, "found '1e400'", "line 6,"},
     {"string running past the end", "@5 x # y", "@999 x # y", VEXO_ERR_FILE_TRUNCATED,

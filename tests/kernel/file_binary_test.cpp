@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "binary_file.hxx"
 #include "sample_models.hxx"
 #include "test_support.hxx"
 
@@ -114,73 +115,6 @@ std::string to_hex(const std::string& bytes) {
     }
     return out;
 }
-
-// Pieces of binary files, written from docs/file-format-binary.md, for files the kernel would
-// never write.
-namespace bin {
-
-const std::string magic("VEXOBIN\0", 8);
-const std::string footer("VEXOEND\0", 8);
-
-std::string u32(std::uint32_t value) {
-    std::string out;
-    for (int i = 0; i < 4; ++i)
-        out += static_cast<char>((value >> (8 * i)) & 0xFF);
-    return out;
-}
-
-std::string varint(std::uint64_t value) {
-    std::string out;
-    for (; value >= 0x80; value >>= 7)
-        out += static_cast<char>((value & 0x7F) | 0x80);
-    return out + static_cast<char>(value);
-}
-
-std::uint64_t zigzag(long value) {
-    return value < 0 ? 2 * ~static_cast<std::uint64_t>(value) + 1
-                     : 2 * static_cast<std::uint64_t>(value);
-}
-
-std::string integer(long value) {
-    return '\x01' + varint(zigzag(value));
-}
-
-std::string real(double value) {
-    std::uint64_t bits;
-    std::memcpy(&bits, &value, sizeof bits);
-    return '\x02' + u32(static_cast<std::uint32_t>(bits)) +
-           u32(static_cast<std::uint32_t>(bits >> 32));
-}
-
-std::string str(const std::string& text) {
-    return '\x03' + varint(text.size()) + text;
-}
-
-std::string logical(int byte) {
-    return std::string(1, '\x04') + static_cast<char>(byte);
-}
-
-std::string ref(long index) {
-    return '\x05' + varint(zigzag(index));
-}
-
-std::string ident(const std::string& id, int level) {
-    return '\x06' + varint(id.size()) + id + static_cast<char>(level);
-}
-
-std::string header(std::uint32_t version, std::uint32_t entities, std::uint32_t top,
-                   const std::string& product, const std::string& release,
-                   const std::string& date) {
-    return magic + '\x01' + u32(version) + u32(entities) + u32(top) + str(product) + str(release) +
-           str(date);
-}
-
-std::string record(long index, const std::string& values) {
-    const std::string payload = varint(static_cast<std::uint64_t>(index)) + values;
-    return u32(static_cast<std::uint32_t>(payload.size())) + payload;
-}
-
-}  // namespace bin
 
 // --- Round trips -----------------------------------------------------------------------------
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "sample_models.hxx"
 #include "test_support.hxx"
 
 namespace {
@@ -628,6 +629,118 @@ TEST_F(ModelOperationsTest, OperationsOnNullOrLostEntitiesFail) {
     EXPECT_EQ(edges_of(face), std::vector<ENTITY*>{edge});
     EXPECT_EQ(face->attrib(), nullptr);
     ASSERT_TRUE(api_del_entity(body).ok());
+}
+
+// Merging an entity with one of its owners would leave the survivor owning itself.
+TEST_F(ModelOperationsTest, MergeRefusesEntitiesOfOneOwnerChain) {
+    BODY* const body = new BODY();
+    auto* const outer = new ATTRIB_GEN_INTEGER(body, "outer", 1);
+    auto* const middle = new ATTRIB_GEN_INTEGER(outer, "middle", 2);
+    auto* const inner = new ATTRIB_GEN_INTEGER(middle, "inner", 3);
+    struct merge_case {
+        const char* name;
+        ENTITY* survivor;
+        ENTITY* departing;
+    };
+    const merge_case cases[] = {
+        {"into what it owns", middle, outer},
+        {"into its owner", outer, middle},
+        {"into what its attribute owns", inner, outer},
+        {"into its owner's owner", outer, inner},
+    };
+    for (const merge_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const outcome result = api_merge_entities(c.survivor, c.departing);
+        EXPECT_EQ(result.error_number(), VEXO_ERR_ARGUMENT) << result.error_message();
+        EXPECT_EQ(outer->entity(), body);
+        EXPECT_EQ(middle->entity(), outer);
+        EXPECT_EQ(inner->entity(), middle);
+        EXPECT_FALSE(c.departing->is_deleted());
+    }
+    ASSERT_TRUE(api_del_entity(body).ok());
+}
+
+TEST_F(ModelOperationsTest, AUseCountStopsAtItsLimit) {
+    APOINT* const point = new APOINT();
+    point->set_use_count(vexo_max_use_count - 1);
+    point->add();
+    EXPECT_EQ(point->use_count(), vexo_max_use_count);
+    EXPECT_THROW(point->add(), vexo_exception);
+    EXPECT_EQ(point->use_count(), vexo_max_use_count);
+    ASSERT_TRUE(api_del_entity(point).ok());
+}
+
+// A body losing its faces (and faces their edges) all at once takes none out of a list one by
+// one; undoing the loss gives back every list in its order.
+TEST_F(ModelOperationsTest, UndoingTheLossOfALargeBodyKeepsItsOrder) {
+    BODY* const body = new BODY();
+    for (int i = 0; i < 2000; ++i) {
+        FACE* const face = new FACE(body);
+        new EDGE(face);
+        new EDGE(face);
+    }
+    const std::vector<ENTITY*> faces = faces_of(body);
+    std::vector<std::vector<ENTITY*>> edges;
+    for (ENTITY* face : faces)
+        edges.push_back(edges_of(static_cast<FACE*>(face)));
+    DELTA_STATE* built = nullptr;
+    ASSERT_TRUE(api_note_state(built).ok());
+    ASSERT_TRUE(api_del_entity(body).ok());
+    for (std::size_t i = 0; i < faces.size(); i += 500) {
+        EXPECT_TRUE(faces[i]->is_deleted());
+        EXPECT_TRUE(edges[i][1]->is_deleted());
+    }
+    ASSERT_TRUE(api_roll_n_states(1).ok());
+    ASSERT_FALSE(body->is_deleted());
+    EXPECT_EQ(faces_of(body), faces);
+    for (std::size_t i = 0; i < faces.size(); ++i)
+        ASSERT_EQ(edges_of(static_cast<FACE*>(faces[i])), edges[i]) << i;
+    ASSERT_TRUE(api_del_entity(body).ok());
+}
+
+// Members that go leave the others in their order, whether they are read by index or saved,
+// and undoing their loss puts them back where they were.
+TEST_F(ModelOperationsTest, ACollectionKeepsItsOrderAsMembersGo) {
+    KEPCOLLECTION* const collection = new KEPCOLLECTION();
+    std::vector<ENTITY*> members;
+    for (int i = 0; i < 10; ++i) {
+        members.push_back(new EDGE());
+        collection->add_ent(members.back());
+    }
+    DELTA_STATE* built = nullptr;
+    ASSERT_TRUE(api_note_state(built).ok());
+    std::vector<ENTITY*> staying;
+    for (int i = 0; i < 10; ++i) {
+        if (i == 1 || i == 4 || i == 5 || i == 8)
+            members[static_cast<std::size_t>(i)]->lose();
+        else
+            staying.push_back(members[static_cast<std::size_t>(i)]);
+    }
+    EXPECT_EQ(members_of(collection), staying);
+    EXPECT_FALSE(collection->contains(members[4]));
+    EDGE* const joining = new EDGE();
+    collection->add_ent(joining);
+    staying.push_back(joining);
+    EXPECT_EQ(members_of(collection), staying);
+    ENTITY_LIST original;
+    original.add(collection);
+    for (logical text_mode : {TRUE, FALSE}) {
+        SCOPED_TRACE(text_mode ? "text" : "binary");
+        ENTITY_LIST restored;
+        ASSERT_TRUE(
+            restore_from_bytes(save_to_bytes(original, text_mode), text_mode, restored).ok());
+        EXPECT_TRUE(same_model(original, restored));
+        const auto* back = static_cast<const KEPCOLLECTION*>(restored[0]);
+        ASSERT_EQ(back->member_count(), static_cast<int>(staying.size()));
+        for (int i = 0; i < back->member_count(); ++i)
+            api_del_entity(back->member(i));
+        delete_all(restored);
+    }
+    ASSERT_TRUE(api_roll_n_states(1).ok());
+    EXPECT_EQ(members_of(collection), members);
+    for (ENTITY* member : members)
+        api_del_entity(member);
+    ASSERT_TRUE(api_del_entity(collection).ok());
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "hand_made_files.hxx"
 #include "presentation_test_support.hxx"
 
 namespace {
@@ -224,8 +225,9 @@ TEST_F(DisplayRecordsTest, RestoreResolvesLeadersInListOrderAndKeepsNullTextProp
 }
 
 TEST_F(DisplayRecordsTest, RestoreReadsReferencesOfTheWrongClassAsAbsent) {
-    // The second leader names the text properties, the text properties name a leader, and the
-    // owner names a leader: each reads as absent, with a warning, and the record stays usable.
+    // The second leader names the text properties and the text properties name a leader: each
+    // reads as absent, with a warning. The owner names a leader, which the reader passes over
+    // without a word (it takes the entity holding the record), and the record stays usable.
     const std::string text = text_file(
         {
             "display_properties:1 $-1 1 3500 $1 1 3500 1 0 0 0 0 1 1 0 0 2 $1 $2 $1",
@@ -236,7 +238,7 @@ TEST_F(DisplayRecordsTest, RestoreReadsReferencesOfTheWrongClassAsAbsent) {
     ENTITY_LIST restored;
     outcome result = restore_from_text(text, restored);
     ASSERT_TRUE(result.ok()) << result.error_message();
-    EXPECT_EQ(result.warnings().size(), 3u);
+    EXPECT_EQ(result.warnings().size(), 2u);
     auto* dp = static_cast<KEPXPMI_DISPLAY_PROPERTIES*>(restored[0]);
     const VOID_LIST leaders = dp->get_leaders();
     ASSERT_EQ(leaders.count(), 1);
@@ -278,5 +280,34 @@ TEST_F(DisplayRecordsTest, DamagedRecordsFailTheRestoreAndLeakNothing) {
         EXPECT_EQ(restored.count(), 0);
     }
 }
+
+// References the reader reads as absent, or passes over, keep nothing: the entity they name is
+// dropped when nothing else reaches it.
+class DisplayReferencesTest : public HandMadeFileTest {};
+
+TEST_P(DisplayReferencesTest, ReferencesReadAsAbsentOrPassedOverReachNothing) {
+    const std::string dropped = "record 1: the saved entities do not reach it; dropped";
+    const read_on_case cases[] = {
+        {"leader list naming an edge",
+         hand_made_file(1, {"display_properties:1 $-1 1 3500 $0 0 1 $1 $-1", "edge:1 $-1 $-1"}),
+         {"where leader_general was expected reads as absent", dropped},
+         [](const ENTITY_LIST& top) {
+             EXPECT_EQ(
+                 static_cast<const KEPXPMI_DISPLAY_PROPERTIES*>(top[0])->get_leaders().count(), 0);
+         }},
+        {"owner naming a leader that nothing else names",
+         hand_made_file(1, {"display_properties:1 $-1 1 3500 $1 0 0 $-1",
+                            "leader_general:1 $-1 3500 0.0 0.0 0.0 1.0 0.0 0.0"}),
+         {dropped},
+         [](const ENTITY_LIST& top) {
+             const auto* display = static_cast<const KEPXPMI_DISPLAY_PROPERTIES*>(top[0]);
+             EXPECT_EQ(display->get_record()->owner(), display);
+         }},
+    };
+    for (const read_on_case& c : cases)
+        expect_reads_on(c);
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, DisplayReferencesTest, ::testing::Values(TRUE, FALSE), form_name);
 
 }  // namespace

@@ -29,7 +29,7 @@ class VEXO_API KEPCOLLECTION : public ENTITY {
 
     void add_ent(ENTITY* member);     // a member already held is not added twice
     void remove_ent(ENTITY* member);  // also drops the member's link to this collection
-    int member_count() const { return static_cast<int>(members_.size()); }
+    int member_count() const { return static_cast<int>(members_.size() - holes_); }
     ENTITY* member(int index) const;
     logical contains(const ENTITY* entity) const;
     void get_members(ENTITY_LIST& out) const;
@@ -62,13 +62,17 @@ class VEXO_API KEPCOLLECTION : public ENTITY {
 
   private:
     void forget_member(ENTITY* member);
+    // Closes the holes that forgotten members left, keeping the others' order.
+    void close_holes() const;
     void set_members(vexo_vector<ENTITY*> members);
     // Members are live pointers through a copy: fix_pointers turns those copied along into
-    // their copies (copy_counterpart), the others stay.
-    vexo_vector<ENTITY*> members_;
-    // The same members, hashed: large collections answer contains() at once, and a file
-    // cannot make reading them quadratic.
-    vexo_detail::pointer_table member_index_;
+    // their copies (copy_counterpart), the others stay. A forgotten member leaves a hole (null)
+    // until close_holes; closing them changes no member, so readers may close them.
+    mutable vexo_vector<ENTITY*> members_;
+    // Each member's place in members_, hashed: large collections answer contains() at once, a
+    // member is forgotten without a search, and a file cannot make reading them quadratic.
+    mutable vexo_detail::pointer_table member_index_;
+    mutable std::size_t holes_ = 0;
     collection_copy_action copy_action_ = collection_copy_action::ignore;
     collection_replace_action replace_action_ = collection_replace_action::take_replacement;
     collection_save_behavior save_behavior_ = collection_save_behavior::save_members;

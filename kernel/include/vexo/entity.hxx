@@ -20,6 +20,9 @@ class KEPtransf;
 // The deepest level a class may have below ENTITY.
 constexpr int vexo_max_level = 32;
 
+// The largest use count an entity may reach (2^30); a file with a larger one is refused.
+constexpr int vexo_max_use_count = 1 << 30;
+
 // Why a scan or a pointer fix-up runs.
 enum SCAN_TYPE { SCAN_COPY, SCAN_RESTORE, SCAN_DELETE };
 

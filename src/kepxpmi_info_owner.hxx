@@ -1,0 +1,102 @@
+#pragma once
+
+// What every PMI entity that keeps an info record does with it: build it on demand, give a
+// roll-back copy a record of its own, and write and read it behind its presence flag; and the
+// texts such entities keep. Internal to the library.
+
+#include <cwchar>
+#include <memory>
+
+#include "kepxpmi/kepxpmi_info.hxx"
+#include "kepxpmi/kepxpmi_utils.hxx"
+#include "vexo/file.hxx"
+#include "vexo/reference.hxx"
+
+namespace kepxpmi_detail {
+
+// The owner's record, made by the info builder when there is none yet. Making it changes the
+// owner, which is recorded for roll-back first; the owner then names the display properties
+// that the builder may have made for the record. Asked of const accessors and of save, which
+// build what an older file left out.
+template <class Info>
+Info* info_on_demand(const ENTITY* owner, Info*& info) {
+    if (info == nullptr) {
+        ENTITY* self = const_cast<ENTITY*>(owner);
+        self->backup();
+        KEPXPMI_INFO* made = nullptr;
+        BuildPMIInfo(self, nullptr, made);
+        // The builder makes the record of the owner's class.
+        info = static_cast<Info*>(made);
+        if (info != nullptr)
+            info->ReferDisplayProperties(self);
+    }
+    return info;
+}
+
+// The record of the owner's roll-back copy: its own texts, the same display properties.
+template <class Info>
+Info* rollback_copy_of(const Info* info) {
+    return info != nullptr ? new Info(*info, same_display_properties) : nullptr;
+}
+
+// The record behind its presence flag: 0 alone for none, else 1 and the record.
+template <class Info>
+void save_info_record(const Info* info, ENTITY_LIST& list) {
+    write_int(info != nullptr ? 1 : 0);
+    if (info != nullptr)
+        info->Save(list);
+}
+
+// A new record, or null when the flag read is anything but 1 (nothing more is read then). Held
+// by the guard until it is read whole, so that a damaged file leaks nothing.
+template <class Info>
+Info* restore_info_record() {
+    if (read_int() != 1)
+        return nullptr;
+    std::unique_ptr<Info> info(new Info());
+    info->Restore();
+    return info.release();
+}
+
+// A multibyte text made again from its wide form, from a record of version 1800 or later. The
+// text is left as it was when there is no wide form, and absent when the locale cannot
+// represent it.
+inline void take_narrow_form(const wchar_t* wide, char*& text) {
+    if (wide == nullptr)
+        return;
+    vexo_delete_array(text);
+    text = nullptr;
+    ConvertToString(wide, text);
+}
+
+// A new copy of a text that the owner keeps (null for null).
+inline char* copy_of(const char* text) {
+    char* copy = nullptr;
+    CopyString(text, copy);
+    return copy;
+}
+
+inline wchar_t* copy_of(const wchar_t* text) {
+    wchar_t* copy = nullptr;
+    CopyWideString(text, copy);
+    return copy;
+}
+
+// Replaces an owned text by a copy of another; null leaves it unchanged.
+template <class Char>
+void replace_text(const Char* source, Char*& text) {
+    if (source == nullptr)
+        return;
+    Char* copy = copy_of(source);
+    vexo_delete_array(text);
+    text = copy;
+}
+
+// A wide text read from the file in place of the one held.
+inline void restore_wide_text(wchar_t*& text) {
+    vexo_delete_array(text);
+    text = nullptr;
+    RestoreWideString(text);
+}
+
+}  // namespace kepxpmi_detail

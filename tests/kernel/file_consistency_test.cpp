@@ -1,0 +1,178 @@
+// Restoring files whose records link in ways the kernel never builds, in both forms: each is
+// refused with an error that names the record, or read on with a warning. Either way the
+// restore leaves no entity that no one holds, and a file that restores saves to one that
+// restores and saves to the same bytes again.
+
+#include <functional>
+#include <initializer_list>
+#include <string>
+
+#include "hand_made_files.hxx"
+
+namespace {
+
+using namespace std::string_literals;
+
+class FileConsistencyTest : public HandMadeFileTest {};
+
+struct refused_case {
+    const char* name;
+    std::string file;
+    int error;
+    const char* message;  // a fragment of the error message
+};
+
+TEST_P(FileConsistencyTest, InconsistentFilesAreRefusedNamingTheRecord) {
+    const std::string named_one = "integer_attrib:3 name_attrib:2 attrib:1 ";
+    const refused_case cases[] = {
+        // Record 2's next is itself: the collection's check of its member must not walk it.
+        {"attribute list of a collection member looping back",
+         hand_made_file(1, {"collection:1 $-1 0 0 0 1 $1", "edge:1 $2 $-1",
+                            "collection_member:2 attrib:1 $-1 $2 $-1 $1 $0"}),
+         VEXO_ERR_FILE_RECORD, "record 1: its attribute chain is inconsistent"},
+        {"member carrying two links to one collection",
+         hand_made_file(1, {"collection:1 $-1 0 0 0 1 $1", "edge:1 $2 $-1",
+                            "collection_member:2 attrib:1 $-1 $3 $-1 $1 $0",
+                            "collection_member:2 attrib:1 $-1 $-1 $2 $1 $0"}),
+         VEXO_ERR_FILE_RECORD, "record 3: a second link of one member to one collection"},
+        {"collection link naming no collection",
+         hand_made_file(1, {"edge:1 $1 $-1", "collection_member:2 attrib:1 $-1 $-1 $-1 $0 $0"}),
+         VEXO_ERR_FILE_RECORD, "record 1: a collection link without its collection"},
+        {"attribute owning itself", hand_made_file(1, {named_one + "$0 $-1 $-1 $0 @1 a 1"}),
+         VEXO_ERR_FILE_RECORD, "record 0: it is its own owner"},
+        {"two attributes owning each other",
+         hand_made_file(1,
+                        {named_one + "$1 $-1 $-1 $1 @1 a 1", named_one + "$0 $-1 $-1 $0 @1 b 2"}),
+         VEXO_ERR_FILE_RECORD, "record 0: it is its own owner"},
+        {"three attributes owning each other in turn",
+         hand_made_file(1, {named_one + "$1 $-1 $-1 $2 @1 a 1", named_one + "$2 $-1 $-1 $0 @1 b 2",
+                            named_one + "$0 $-1 $-1 $1 @1 c 3"}),
+         VEXO_ERR_FILE_RECORD, "record 0: it is its own owner"},
+        {"two collections each a member of the other",
+         hand_made_file(1, {"collection:1 $2 0 0 0 1 $1", "collection:1 $3 0 0 0 1 $0",
+                            "collection_member:2 attrib:1 $-1 $-1 $-1 $0 $1",
+                            "collection_member:2 attrib:1 $-1 $-1 $-1 $1 $0"}),
+         VEXO_ERR_FILE_RECORD, "record 0: the collection is a member of itself"},
+        {"three collections each a member of the next",
+         hand_made_file(
+             1, {"collection:1 $3 0 0 0 1 $1", "collection:1 $4 0 0 0 1 $2",
+                 "collection:1 $5 0 0 0 1 $0", "collection_member:2 attrib:1 $-1 $-1 $-1 $0 $2",
+                 "collection_member:2 attrib:1 $-1 $-1 $-1 $1 $0",
+                 "collection_member:2 attrib:1 $-1 $-1 $-1 $2 $1"}),
+         VEXO_ERR_FILE_RECORD, "record 0: the collection is a member of itself"},
+        {"point listing itself as its owner", hand_made_file(1, {"point:1 $-1 1.0 2.0 3.0 1 1 $0"}),
+         VEXO_ERR_FILE_RECORD, "record 0: the point lists itself as its owner"},
+        {"use count of 2^31 - 1", hand_made_file(1, {"point:1 $-1 1.0 2.0 3.0 2147483647 0"}),
+         VEXO_ERR_FILE_MALFORMED, "a point's use count is outside 0 to 2^30"},
+        {"use count just past 2^30", hand_made_file(1, {"point:1 $-1 1.0 2.0 3.0 1073741825 0"}),
+         VEXO_ERR_FILE_MALFORMED, "a point's use count is outside 0 to 2^30"},
+        {"value holding a NUL byte",
+         hand_made_file(1, {"body:1 $1 0", named_one + "$-1 $-1 $-1 $0 @3 a\0b 1"s}),
+         VEXO_ERR_FILE_MALFORMED, "a string holds a NUL byte"},
+        {"product id holding a NUL byte", hand_made_file(1, {"body:1 $-1 0"}, "vexo\0pmi"s),
+         VEXO_ERR_FILE_MALFORMED, "a string holds a NUL byte"},
+    };
+    for (const refused_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const outcome result = restore(c.file);
+        ASSERT_FALSE(result.ok());
+        EXPECT_EQ(result.error_number(), c.error) << result.error_message();
+        EXPECT_NE(std::string(result.error_message()).find(c.message), std::string::npos)
+            << result.error_message();
+    }
+}
+
+TEST_P(FileConsistencyTest, ReferencesReadAsAbsentOrPassedOverReachNothing) {
+    const std::string dropped = "record 1: the saved entities do not reach it; dropped";
+    const read_on_case cases[] = {
+        {"face's body naming an edge",
+         hand_made_file(1, {"face:1 $-1 $1 0", "edge:1 $-1 $-1"}),
+         {"where body was expected reads as absent", dropped},
+         [](const ENTITY_LIST& top) {
+             EXPECT_EQ(static_cast<const FACE*>(top[0])->body(), nullptr);
+         }},
+        {"attribute's next naming an edge",
+         hand_made_file(1, {"body:1 $2 0", "edge:1 $-1 $-1",
+                            "integer_attrib:3 name_attrib:2 attrib:1 $-1 $1 $-1 $0 @1 a 1"}),
+         {"where attrib was expected reads as absent", dropped},
+         [](const ENTITY_LIST& top) {
+             ASSERT_NE(top[0]->attrib(), nullptr);
+             EXPECT_EQ(top[0]->attrib()->next(), nullptr);
+         }},
+        {"record of an unknown class at level 1",
+         hand_made_file(1, {"gizmo:1 $-1"}),
+         {"record 0: class gizmo is not registered; read as entity"},
+         [](const ENTITY_LIST& top) { EXPECT_EQ(top[0]->identity(), ENTITY_TYPE); }},
+        {"wide string of invalid UTF-8",
+         hand_made_file(1, {"body:1 $1 0",
+                            "wstring_attrib:3 name_attrib:2 attrib:1 $-1 $-1 $-1 $0 "
+                            "@1 w @5 a\xff\xc3(b"}),
+         {"a wide string holds 2 invalid UTF-8 sequences, each read as U+FFFD"},
+         [](const ENTITY_LIST& top) {
+             const auto* value = static_cast<const ATTRIB_GEN_WSTRING*>(named(top[0], "w"));
+             ASSERT_NE(value, nullptr);
+             EXPECT_EQ(std::wstring(value->value()), L"a\uFFFD\uFFFD(b");
+         }},
+    };
+    for (const read_on_case& c : cases)
+        expect_reads_on(c);
+}
+
+// The warning names where the string was read: a line in the text form, a record in binary.
+TEST_P(FileConsistencyTest, InvalidUtf8IsReportedWhereItWasRead) {
+    const outcome result =
+        restore(hand_made_file(1, {"body:1 $1 0",
+                                   "wstring_attrib:3 name_attrib:2 attrib:1 $-1 $-1 $-1 $0 "
+                                   "@1 w @1 \xff"}));
+    ASSERT_TRUE(result.ok()) << result.error_message();
+    ASSERT_EQ(result.warnings().size(), 1u);
+    EXPECT_NE(result.warnings()[0].find(GetParam() ? "line 4, byte " : ", record 1:"),
+              std::string::npos)
+        << result.warnings()[0];
+}
+
+// A plain entity is saved as the level-1 class "entity", which reads back as such without a
+// warning.
+TEST_P(FileConsistencyTest, AnEntityOfAnUnknownClassSavesAsAnEntity) {
+    const std::string attribute = "integer_attrib:3 name_attrib:2 attrib:1 $-1 $-1 $-1 $0 @1 a 1";
+    const std::string plain = hand_made_file(1, {"entity:1 $1", attribute});
+    ENTITY_LIST top;
+    const outcome unknown = restore_from_bytes(
+        in_form(hand_made_file(1, {"gizmo:2 entity:1 $1", attribute})), GetParam(), top);
+    ASSERT_TRUE(unknown.ok()) << unknown.error_message();
+    EXPECT_EQ(unknown.warnings().size(), 1u);
+    const std::string saved = save_to_bytes(top, GetParam());
+    delete_all(top);
+    EXPECT_EQ(saved, in_form(plain));
+    const outcome result = restore(plain, [](const ENTITY_LIST& restored) {
+        EXPECT_EQ(restored[0]->identity(), ENTITY_TYPE);
+        EXPECT_NE(named(restored[0], "a"), nullptr);
+    });
+    EXPECT_TRUE(result.ok()) << result.error_message();
+    EXPECT_TRUE(result.warnings().empty());
+}
+
+// Each collection's check of its member is one look-up, however many links the member carries.
+TEST_P(FileConsistencyTest, ManyCollectionsSharingOneMemberRestore) {
+    EDGE* const shared = new EDGE();
+    ENTITY_LIST original;
+    for (int i = 0; i < 3000; ++i)
+        original.add(new KEPCOLLECTION(shared));
+    ENTITY_LIST restored;
+    ASSERT_TRUE(restore_from_bytes(save_to_bytes(original, GetParam()), GetParam(), restored).ok());
+    ASSERT_EQ(restored.count(), original.count());
+    const ENTITY* member = static_cast<const KEPCOLLECTION*>(restored[0])->member(0);
+    for (int i = 0; i < restored.count(); ++i) {
+        const auto* collection = static_cast<const KEPCOLLECTION*>(restored[i]);
+        ASSERT_EQ(members_of(collection), std::vector<ENTITY*>{const_cast<ENTITY*>(member)});
+        ASSERT_NE(find_collection_link(member, collection), nullptr);
+    }
+    delete_all(restored);
+    api_del_entity(const_cast<ENTITY*>(member));
+    delete_all(original);
+    api_del_entity(shared);
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, FileConsistencyTest, ::testing::Values(TRUE, FALSE), form_name);
+
+}  // namespace

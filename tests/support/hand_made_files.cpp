@@ -1,0 +1,70 @@
+#include "hand_made_files.hxx"
+
+#include "binary_file.hxx"
+
+const char* const hand_made_date = "Mon Jan 01 00:00:00 2024";
+
+std::string hand_made_file(long top, std::initializer_list<std::string> records,
+                           const std::string& product_id) {
+    std::string text = "VEXO TEXT 3500 " + std::to_string(records.size()) + " " +
+                       std::to_string(top) + "\n @" + std::to_string(product_id.size()) + " " +
+                       product_id + " @15 VEXO 35.0 LINUX @24 " + hand_made_date + "\n";
+    long index = 0;
+    for (const std::string& record : records)
+        text += "-" + std::to_string(index++) + " " + record + " #\n";
+    return text + "End-of-VEXO-data\n";
+}
+
+std::string HandMadeFileTest::in_form(const std::string& text) const {
+    return GetParam() ? text : bin::from_text(text);
+}
+
+outcome HandMadeFileTest::restore(const std::string& text,
+                                  const std::function<void(const ENTITY_LIST&)>& inspect) {
+    api_prune_history();
+    const long blocks = mmgr_live_blocks();
+    outcome result;
+    {
+        ENTITY_LIST top;
+        result = restore_from_bytes(in_form(text), GetParam(), top);
+        if (result.ok()) {
+            if (inspect)
+                inspect(top);
+            expect_resaves(top);
+            delete_all(top);
+        }
+    }
+    api_prune_history();
+    EXPECT_EQ(mmgr_live_blocks(), blocks) << "the restore left entities no one holds";
+    return result;
+}
+
+void HandMadeFileTest::expect_reads_on(const read_on_case& c) {
+    SCOPED_TRACE(c.name);
+    bool inspected = false;
+    const outcome result = restore(c.file, [&](const ENTITY_LIST& top) {
+        inspected = true;
+        ASSERT_EQ(top.count(), 1);
+        c.check(top);
+    });
+    ASSERT_TRUE(result.ok()) << result.error_message();
+    EXPECT_TRUE(inspected);
+    ASSERT_EQ(result.warnings().size(), c.warnings.size());
+    for (std::size_t i = 0; i < c.warnings.size(); ++i)
+        EXPECT_NE(result.warnings()[i].find(c.warnings[i]), std::string::npos)
+            << result.warnings()[i];
+}
+
+void HandMadeFileTest::expect_resaves(const ENTITY_LIST& top) const {
+    const std::string first = save_to_bytes(top, GetParam());
+    ENTITY_LIST again;
+    const outcome result = restore_from_bytes(first, GetParam(), again);
+    EXPECT_TRUE(result.ok()) << result.error_message();
+    EXPECT_TRUE(result.warnings().empty());
+    EXPECT_EQ(save_to_bytes(again, GetParam()), first);
+    delete_all(again);
+}
+
+std::string form_name(const ::testing::TestParamInfo<logical>& info) {
+    return info.param ? "Text" : "Binary";
+}

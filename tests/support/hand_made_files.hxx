@@ -1,0 +1,55 @@
+#pragma once
+
+// Hostile files written by hand in the text form, and read in either form.
+
+#include <functional>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "sample_models.hxx"
+#include "test_support.hxx"
+
+// The date in the header of hand-made files and of the saves of HandMadeFileTest.
+extern const char* const hand_made_date;
+
+// A text file of these records (each without its "-<index> " and " #"), the first `top` of them
+// top-level, with the header that the saves of HandMadeFileTest write, or another product id.
+std::string hand_made_file(long top, std::initializer_list<std::string> records,
+                           const std::string& product_id = "hand made");
+
+// A file that restores with warnings.
+struct read_on_case {
+    const char* name;
+    std::string file;
+    std::vector<std::string> warnings;  // a fragment of each warning, in order
+    // Sees the restored top-level entities, of which there is one.
+    std::function<void(const ENTITY_LIST&)> check;
+};
+
+// A test run in each file form: the parameter is the text_mode, TRUE for the text form.
+class HandMadeFileTest : public LeakCheckedTest, public ::testing::WithParamInterface<logical> {
+  protected:
+    // A hand-made text file in the form under test (see bin::from_text).
+    std::string in_form(const std::string& text) const;
+
+    // Restores the hand-made file in the form under test. A restored model is inspected, must
+    // save to bytes that restore without a warning and save to the same bytes again, and then
+    // its top-level entities are deleted without rolling anything back: whatever the restore
+    // made and kept that they do not own stays allocated, and the check of the tracked
+    // allocator that follows fails.
+    outcome restore(const std::string& text,
+                    const std::function<void(const ENTITY_LIST&)>& inspect = nullptr);
+
+    // Restores the case's file (as restore does) and checks its model and warnings.
+    void expect_reads_on(const read_on_case& c);
+
+    // The save of the list restores without a warning and saves to the same bytes again.
+    void expect_resaves(const ENTITY_LIST& top) const;
+
+  private:
+    ScopedFileInfo header_{"hand made", hand_made_date};
+};
+
+// "Text" or "Binary", for INSTANTIATE_TEST_SUITE_P.
+std::string form_name(const ::testing::TestParamInfo<logical>& info);
