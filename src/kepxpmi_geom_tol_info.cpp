@@ -1,21 +1,17 @@
 #include "kepxpmi/kepxpmi_geom_tol_info.hxx"
 
-#include <memory>
-
 #include "kepxpmi/kepxpmi_utils.hxx"
+#include "kepxpmi/kepxpmi_versions.hxx"
+#include "kepxpmi_info_owner.hxx"
 #include "vexo/file.hxx"
+
+using kepxpmi_detail::copy_of;
 
 namespace {
 vexo_mmgr_guard geom_tol_info_mmgr_guard;
 
 KEPXPMI_NOTE* copy_or_empty(const KEPXPMI_NOTE* note) {
     return note != nullptr ? new KEPXPMI_NOTE(*note) : new KEPXPMI_NOTE();
-}
-
-wchar_t* copy_of(const wchar_t* text) {
-    wchar_t* copy = nullptr;
-    CopyWideString(text, copy);
-    return copy;
 }
 }  // namespace
 
@@ -66,7 +62,7 @@ void KEPXPMI_GEOM_TOL_INFO::SetPMINote(const KEPXPMI_NOTE* note) {
 // is "VEXO 33.0 NT" carries the text once more in front of the note, where its readers look.
 void KEPXPMI_GEOM_TOL_INFO::Save(ENTITY_LIST& list) const {
     SaveCommon(list);
-    if (get_save_version_number() > 3200) {
+    if (get_save_version_number() > KEPXPMI_LEGACY_NOTE_LAST_VERSION) {
         if (SavingVexo33NTFile())
             SaveWideString(text_);
         const KEPXPMI_NOTE empty;
@@ -82,12 +78,12 @@ void KEPXPMI_GEOM_TOL_INFO::Save(ENTITY_LIST& list) const {
 
 void KEPXPMI_GEOM_TOL_INFO::Restore() {
     const int version = get_restore_version_number();
-    if (version >= 1800)
+    if (version >= KEPXPMI_INFO_RECORD_VERSION)
         RestoreCommon();
     SetNote(nullptr);
     if (RestoringVexo33NTFile())
         RestoreWideString(text_);
-    if (version > 3200) {
+    if (version > KEPXPMI_LEGACY_NOTE_LAST_VERSION) {
         if (note_ == nullptr)
             note_ = new KEPXPMI_NOTE();
         note_->Restore();
@@ -96,7 +92,7 @@ void KEPXPMI_GEOM_TOL_INFO::Restore() {
         return;
     }
     wchar_t* legacy = nullptr;
-    if (version < 1800) {
+    if (version < KEPXPMI_INFO_RECORD_VERSION) {
         char* narrow = read_string();
         ConvertToWideString(narrow, legacy);
         vexo_delete_array(narrow);
@@ -112,16 +108,9 @@ void KEPXPMI_GEOM_TOL_INFO::Restore() {
 }
 
 void SaveGeomTolInfo(const KEPXPMI_GEOM_TOL_INFO* info, ENTITY_LIST& list) {
-    write_int(info != nullptr ? 1 : 0);
-    if (info != nullptr)
-        info->Save(list);
+    kepxpmi_detail::save_info_record(info, list);
 }
 
 KEPXPMI_GEOM_TOL_INFO* RestoreGeomTolInfo() {
-    if (read_int() != 1)
-        return nullptr;
-    // Held by the guard until it is read whole, so that a damaged file leaks nothing.
-    std::unique_ptr<KEPXPMI_GEOM_TOL_INFO> info(new KEPXPMI_GEOM_TOL_INFO());
-    info->Restore();
-    return info.release();
+    return kepxpmi_detail::restore_info_record<KEPXPMI_GEOM_TOL_INFO>();
 }

@@ -7,7 +7,16 @@ enum kepxpmi_version : int {
     KEPXPMI_FIRST_SAVED_VERSION = 1600,
     // Info records with wide texts replace the multibyte texts of the entity records.
     KEPXPMI_INFO_RECORD_VERSION = 1800,
+    // Tolerance rows carry two bare zone-modifier types up to this version, a count after it.
+    KEPXPMI_TWO_ZONE_TYPES_LAST_VERSION = 3100,
+    // A tolerance's texts are one string in the legacy layout up to this version; after it the
+    // structured note is a record of its own.
+    KEPXPMI_LEGACY_NOTE_LAST_VERSION = 3200,
+    // Files of this version whose header names the release "VEXO 33.0 NT" hold an older layout
+    // of the note records.
+    KEPXPMI_VEXO_33_NT_VERSION = 3300,
     // Zone modifiers carry their magnitudes and datum references a presence flag per slot;
-    // before it a modified datum carries one bare zone-modifier type.
+    // before it a modified datum carries one bare zone-modifier type. Tolerance rows carry their
+    // frames and presence flags, and no longer the projected magnitude and profile shift.
     KEPXPMI_ZONE_MAGNITUDE_VERSION = 3400,
 };
