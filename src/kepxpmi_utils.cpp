@@ -4,6 +4,8 @@
 #include <cstring>
 #include <cwchar>
 
+#include "kepxpmi/kepxpmi_datum.hxx"
+#include "kepxpmi/kepxpmi_datumtgt.hxx"
 #include "kepxpmi/kepxpmi_display_properties.hxx"
 #include "kepxpmi/kepxpmi_extended_info.hxx"
 #include "kepxpmi/kepxpmi_info.hxx"
@@ -102,7 +104,14 @@ struct info_case {
     int (*is_class)(const ENTITY* object);
     KEPXPMI_INFO* (*make)(ENTITY* object);
 };
-const std::array<info_case, 0> info_cases{};
+template <class Object, class Info>
+KEPXPMI_INFO* make_info(ENTITY* object) {
+    return new Info(static_cast<Object*>(object));
+}
+const std::array<info_case, 2> info_cases{{
+    {is_KEPXPMI_DATUM, make_info<KEPXPMI_DATUM, KEPXPMI_DATUM_INFO>},
+    {is_KEPXPMI_DATUMTGT, make_info<KEPXPMI_DATUMTGT, KEPXPMI_DATUMTGT_INFO>},
+}};
 
 KEPXPMI_INFO* MakeInfoForClass(ENTITY* object) {
     for (const info_case& c : info_cases) {

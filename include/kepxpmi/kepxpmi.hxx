@@ -2,6 +2,13 @@
 
 // The whole PMI library, with the kernel layer it extends.
 #include "kepxpmi/att_kepxpmi.hxx"
+#include "kepxpmi/att_kepxpmi_datum.hxx"
+#include "kepxpmi/att_kepxpmi_datum_target.hxx"
+#include "kepxpmi/att_kepxpmi_zone_modifier.hxx"
+#include "kepxpmi/kepxpmi_datum.hxx"
+#include "kepxpmi/kepxpmi_datum_info.hxx"
+#include "kepxpmi/kepxpmi_datumtgt.hxx"
+#include "kepxpmi/kepxpmi_datumtgt_info.hxx"
 #include "kepxpmi/kepxpmi_display_position_info.hxx"
 #include "kepxpmi/kepxpmi_display_properties.hxx"
 #include "kepxpmi/kepxpmi_display_properties_info.hxx"
@@ -13,4 +20,5 @@
 #include "kepxpmi/kepxpmi_text_properties.hxx"
 #include "kepxpmi/kepxpmi_text_properties_info.hxx"
 #include "kepxpmi/kepxpmi_utils.hxx"
+#include "kepxpmi/kepxpmi_versions.hxx"
 #include "vexo/vexo.hxx"
