@@ -7,6 +7,8 @@
 #include "kepxpmi/kepxpmi_datum.hxx"
 #include "kepxpmi/kepxpmi_datumtgt.hxx"
 #include "kepxpmi/kepxpmi_display_properties.hxx"
+#include "kepxpmi/kepxpmi_dref.hxx"
+#include "kepxpmi/kepxpmi_drf.hxx"
 #include "kepxpmi/kepxpmi_extended_info.hxx"
 #include "kepxpmi/kepxpmi_info.hxx"
 #include "kepxpmi/kepxpmi_leader_gen.hxx"
@@ -108,9 +110,11 @@ template <class Object, class Info>
 KEPXPMI_INFO* make_info(ENTITY* object) {
     return new Info(static_cast<Object*>(object));
 }
-const std::array<info_case, 2> info_cases{{
+const std::array<info_case, 4> info_cases{{
     {is_KEPXPMI_DATUM, make_info<KEPXPMI_DATUM, KEPXPMI_DATUM_INFO>},
     {is_KEPXPMI_DATUMTGT, make_info<KEPXPMI_DATUMTGT, KEPXPMI_DATUMTGT_INFO>},
+    {is_KEPXPMI_DRF, make_info<KEPXPMI_DRF, KEPXPMI_DRF_INFO>},
+    {is_KEPXPMI_DREF, make_info<KEPXPMI_DREF, KEPXPMI_DREF_INFO>},
 }};
 
 KEPXPMI_INFO* MakeInfoForClass(ENTITY* object) {

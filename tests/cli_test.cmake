@@ -137,8 +137,8 @@ set(presentation_classes display_properties leader_general text_properties)
 run_pmi(0 demo)
 expect_quiet("demo")
 set(demo "${OUT}")
-expect_match("${demo}" "^Saved vexo-demo.sat: text form, version 3500, [0-9]+ bytes\n" "demo")
-expect_match("${demo}" "\nRead vexo-demo.sat: version 3500, [0-9]+ entities, 4 top-level\n" "demo")
+expect_match("${demo}" "^Saved vexo-demo.vxt: text form, version 3500, [0-9]+ bytes\n" "demo")
+expect_match("${demo}" "\nRead vexo-demo.vxt: version 3500, [0-9]+ entities, 4 top-level\n" "demo")
 expect_match("${demo}" "\n\nNot written, never saved: pmi_extended_info#1\nEqual: yes, the read model saves to the same [0-9]+ bytes\n$"
   "demo")
 # What was read is what was written, less the extended info that no save writes.
@@ -161,7 +161,7 @@ expect_in("${written}" "position_attrib#1: name = \"center\"; value = (20, 15, 1
 expect_in("${written}" "collection#1: members = face#1, face#2;" "demo summary")
 expect_in("${written}" "point#1: coords = (40, 30, 10); owners = edge#" "demo summary")
 
-set(demo_file "${WORK_DIR}/vexo-demo.sat")
+set(demo_file "${WORK_DIR}/vexo-demo.vxt")
 if(NOT EXISTS "${demo_file}")
   message(FATAL_ERROR "demo did not write ${demo_file}")
 endif()
@@ -171,7 +171,7 @@ expect_match("${demo_text}" "^VEXO TEXT 3500 [0-9]+ 4\n @13 vexo-pmi demo @15 VE
 expect_match("${demo_text}" "End-of-VEXO-data\n$" "demo file end")
 string(REGEX MATCH "^VEXO TEXT [0-9]+ ([0-9]+)" header "${demo_text}")
 set(entity_count "${CMAKE_MATCH_1}")
-expect_in("${demo}" "Read vexo-demo.sat: version 3500, ${entity_count} entities," "demo")
+expect_in("${demo}" "Read vexo-demo.vxt: version 3500, ${entity_count} entities," "demo")
 # The display properties record, with its inline records, as docs/file-format.md gives it.
 expect_match("${demo_text}" "\n-3 display_properties:1 \\$-1 1 3500 \\$3 1 3500 25 15 30 0 0 1 1 0 0 2 \\$[0-9]+ \\$[0-9]+ \\$[0-9]+ #\n"
   "demo file: display properties")
@@ -181,46 +181,46 @@ expect_in("${demo_text}" " text_properties:1 $-1 1 3500 2 0 1 1 0 0 0 0.8 0.25 3
 expect_not_in("${demo_text}" "pmi_extended_info" "demo file")
 
 # --- demo at an older version --------------------------------------------------------------
-run_pmi(0 demo --version 1600 --out v1600.sat)
-expect_quiet("demo --version 1600")
-expect_match("${OUT}" "^Saved v1600.sat: text form, version 1600, " "demo --version 1600")
-expect_in("${OUT}" "\nRead v1600.sat: version 1600, ${entity_count} entities, 4 top-level\n"
-  "demo --version 1600")
+run_pmi(0 demo --save-version 1600 --out v1600.vxt)
+expect_quiet("demo --save-version 1600")
+expect_match("${OUT}" "^Saved v1600.vxt: text form, version 1600, " "demo --save-version 1600")
+expect_in("${OUT}" "\nRead v1600.vxt: version 1600, ${entity_count} entities, 4 top-level\n"
+  "demo --save-version 1600")
 expect_match("${OUT}" "\n\nNot written, never saved: pmi_extended_info#1\nEqual: yes, "
-  "demo --version 1600")
-expect_read_is_written_without("${OUT}" "demo --version 1600" pmi_extended_info)
-expect_presentation_summary("${READ}" "demo --version 1600")
-file(READ "${WORK_DIR}/v1600.sat" v1600_text)
+  "demo --save-version 1600")
+expect_read_is_written_without("${OUT}" "demo --save-version 1600" pmi_extended_info)
+expect_presentation_summary("${READ}" "demo --save-version 1600")
+file(READ "${WORK_DIR}/v1600.vxt" v1600_text)
 expect_match("${v1600_text}" "^VEXO TEXT 1600 ${entity_count} 4\n @13 vexo-pmi demo @15 VEXO 16.0 LINUX "
-  "v1600.sat header")
+  "v1600.vxt header")
 # The records do not change with the version from which they are written.
 string(REGEX REPLACE "^[^\n]*\n[^\n]*\n" "" v1600_records "${v1600_text}")
 string(REGEX REPLACE "^[^\n]*\n[^\n]*\n" "" demo_records "${demo_text}")
 if(NOT v1600_records STREQUAL demo_records)
-  message(FATAL_ERROR "v1600.sat: records differ from those of version 3500:\n${v1600_text}")
+  message(FATAL_ERROR "v1600.vxt: records differ from those of version 3500:\n${v1600_text}")
 endif()
 
 # Before 1600 the file holds no presentation entity; the demo says so and compares the rest.
-run_pmi(0 demo --version 1500 --out v1500.sat)
-expect_quiet("demo --version 1500")
+run_pmi(0 demo --save-version 1500 --out v1500.vxt)
+expect_quiet("demo --save-version 1500")
 math(EXPR v1500_count "${entity_count} - 4")
-expect_match("${OUT}" "^Saved v1500.sat: text form, version 1500, " "demo --version 1500")
-expect_in("${OUT}" "\nRead v1500.sat: version 1500, ${v1500_count} entities, 3 top-level\n"
-  "demo --version 1500")
+expect_match("${OUT}" "^Saved v1500.vxt: text form, version 1500, " "demo --save-version 1500")
+expect_in("${OUT}" "\nRead v1500.vxt: version 1500, ${v1500_count} entities, 3 top-level\n"
+  "demo --save-version 1500")
 expect_match("${OUT}" "\n\nNot written, never saved: pmi_extended_info#1\nNot written, not savable at version 1500: display_properties#1, leader_general#1, leader_general#2, text_properties#1\nEqual: in part, the read model saves to the same [0-9]+ bytes but lacks the 4 entities that version 1500 cannot hold\n$"
-  "demo --version 1500")
-expect_read_is_written_without("${OUT}" "demo --version 1500" ${presentation_classes}
+  "demo --save-version 1500")
+expect_read_is_written_without("${OUT}" "demo --save-version 1500" ${presentation_classes}
   pmi_extended_info)
-expect_presentation_summary("${WRITTEN}" "demo --version 1500: written model")
-file(READ "${WORK_DIR}/v1500.sat" v1500_text)
+expect_presentation_summary("${WRITTEN}" "demo --save-version 1500: written model")
+file(READ "${WORK_DIR}/v1500.vxt" v1500_text)
 expect_match("${v1500_text}" "^VEXO TEXT 1500 ${v1500_count} 3\n @13 vexo-pmi demo @15 VEXO 15.0 LINUX "
-  "v1500.sat header")
+  "v1500.vxt header")
 foreach(class IN LISTS presentation_classes ITEMS pmi_extended_info)
-  expect_not_in("${v1500_text}" " ${class}:" "v1500.sat")
+  expect_not_in("${v1500_text}" " ${class}:" "v1500.vxt")
 endforeach()
 
 # --- dump ------------------------------------------------------------------------------------
-run_pmi(0 dump vexo-demo.sat)
+run_pmi(0 dump vexo-demo.vxt)
 expect_quiet("dump")
 set(dump "${OUT}")
 expect_in("${dump}" "Header\n  version: 3500 (35.0)\n  entities: ${entity_count}\n  top-level: 4\n"
@@ -251,135 +251,192 @@ foreach(record IN LISTS records)
   expect_match("${dump}" "\n  -${CMAKE_MATCH_1} ${CMAKE_MATCH_2} \\[" "dump record list")
 endforeach()
 
-run_pmi(0 dump v1600.sat)
-expect_quiet("dump v1600.sat")
-expect_in("${OUT}" "\n  version: 1600 (16.0)\n" "dump v1600.sat")
-expect_in("${OUT}" "\n  release: \"VEXO 16.0 LINUX\"\n" "dump v1600.sat")
-expect_presentation_dump("${OUT}" "dump v1600.sat")
+run_pmi(0 dump v1600.vxt)
+expect_quiet("dump v1600.vxt")
+expect_in("${OUT}" "\n  version: 1600 (16.0)\n" "dump v1600.vxt")
+expect_in("${OUT}" "\n  release: \"VEXO 16.0 LINUX\"\n" "dump v1600.vxt")
+expect_presentation_dump("${OUT}" "dump v1600.vxt")
 
-run_pmi(0 dump v1500.sat)
-expect_quiet("dump v1500.sat")
-expect_in("${OUT}" "\n  entities: ${v1500_count}\n  top-level: 3\n" "dump v1500.sat")
+run_pmi(0 dump v1500.vxt)
+expect_quiet("dump v1500.vxt")
+expect_in("${OUT}" "\n  entities: ${v1500_count}\n  top-level: 3\n" "dump v1500.vxt")
 foreach(class IN LISTS presentation_classes)
-  expect_not_in("${OUT}" " ${class} [" "dump v1500.sat")
+  expect_not_in("${OUT}" " ${class} [" "dump v1500.vxt")
 endforeach()
-expect_not_in("${OUT}" "Warnings" "dump v1500.sat")
+expect_not_in("${OUT}" "Warnings" "dump v1500.vxt")
 
 # No save writes extended info, but a file may hold it: it is read and shown with its leaders.
-file(WRITE "${WORK_DIR}/extended.sat"
+file(WRITE "${WORK_DIR}/extended.vxt"
   "VEXO TEXT 3500 3 1\n @0  @15 VEXO 35.0 LINUX @1 d\n"
   "-0 point:1 $1 1 2 3 0 0 #\n"
   "-1 pmi_extended_info:3 kepxpmi:2 attrib:1 $-1 $-1 $-1 $0 3500 1 2 3 0 0 1 1 0 0 1 $2 #\n"
   "-2 leader_general:1 $-1 7 1 2 3 4 5 6 #\nEnd-of-VEXO-data\n")
-run_pmi(0 dump extended.sat)
-expect_quiet("dump extended.sat")
+run_pmi(0 dump extended.vxt)
+expect_quiet("dump extended.vxt")
 expect_in("${OUT}" "\n  -1 pmi_extended_info [pmi_extended_info-kepxpmi-attrib] tag "
-  "dump extended.sat")
+  "dump extended.vxt")
 expect_in("${OUT}" "\n      owner: $0 point\n      display point: (1, 2, 3)\n      plane normal: (0, 0, 1)\n      primary direction: (1, 0, 0)\n      leaders: $2 leader_general\n"
-  "dump extended.sat")
+  "dump extended.vxt")
 expect_in("${OUT}" "\n      head point: (1, 2, 3)\n      tail point: (4, 5, 6)\n      version: 7\n"
-  "dump extended.sat")
-expect_not_in("${OUT}" "Warnings" "dump extended.sat")
+  "dump extended.vxt")
+expect_not_in("${OUT}" "Warnings" "dump extended.vxt")
 
 # Display properties and text properties without their records; a display properties record
 # without a position record or leaders; text properties whose every field differs, so that each
 # shows under its own name (flags other than 0 and 1 as numbers).
-file(WRITE "${WORK_DIR}/records.sat"
+file(WRITE "${WORK_DIR}/records.vxt"
   "VEXO TEXT 3500 4 4\n @0  @15 VEXO 35.0 LINUX @1 d\n"
   "-0 display_properties:1 $-1 0 #\n-1 text_properties:1 $-1 0 #\n"
   "-2 display_properties:1 $-1 1 3500 $2 0 0 $3 #\n"
   "-3 text_properties:1 $-1 1 3500 9 2 3 4 5 6 7 0.5 -0.125 10 0.25 0.5 0.75 #\n"
   "End-of-VEXO-data\n")
-run_pmi(0 dump records.sat)
-expect_quiet("dump records.sat")
+run_pmi(0 dump records.vxt)
+expect_quiet("dump records.vxt")
 expect_match("${OUT}" "\n  -0 display_properties [^\n]*\n      record: absent\n  -1 text_properties [^\n]*\n      record: absent\n  -2 display_properties [^\n]*\n      position: absent\n      leaders: none\n      text properties: \\$3 text_properties\n"
-  "dump records.sat")
+  "dump records.vxt")
 expect_in("${OUT}" "\n      font type: 9\n      fixed pitch: 2\n      bold: 3\n      italic: 4\n      underline: 5\n      strike-through: 6\n      overline: 7\n      ratio: 0.5\n      slant: -0.125\n      height: 10\n      colour: (0.25, 0.5, 0.75)\n"
-  "dump records.sat")
-expect_not_in("${OUT}" "Warnings" "dump records.sat")
+  "dump records.vxt")
+expect_not_in("${OUT}" "Warnings" "dump records.vxt")
 
 # A record of a class not registered is read as its nearest registered ancestor, with a warning.
 string(REPLACE " wstring_attrib:3 " " fancy_attrib:4 wstring_attrib:3 " unknown_text "${demo_text}")
-file(WRITE "${WORK_DIR}/unknown.sat" "${unknown_text}")
-run_pmi(0 dump unknown.sat)
-expect_quiet("dump unknown.sat")
+file(WRITE "${WORK_DIR}/unknown.vxt" "${unknown_text}")
+run_pmi(0 dump unknown.vxt)
+expect_quiet("dump unknown.vxt")
 expect_match("${OUT}" "\nWarnings\n  record [0-9]+: class fancy_attrib-wstring_attrib-name_attrib-attrib is not registered; read as wstring_attrib\n"
-  "dump unknown.sat")
-expect_in("${OUT}" "\n      value: \"${callout}\"\n" "dump unknown.sat")
+  "dump unknown.vxt")
+expect_in("${OUT}" "\n      value: \"${callout}\"\n" "dump unknown.vxt")
 
 # Strings keep the one-line-per-field layout: control bytes and quotes are escaped.
 string(REPLACE "@6 Ra 1.6 #" "@8 Ra\n\"1.6\" #" escaped_text "${demo_text}")
-file(WRITE "${WORK_DIR}/escaped.sat" "${escaped_text}")
-run_pmi(0 dump escaped.sat)
-expect_quiet("dump escaped.sat")
-expect_in("${OUT}" "\n      value: \"Ra\\n\\\"1.6\\\"\"\n" "dump escaped.sat")
+file(WRITE "${WORK_DIR}/escaped.vxt" "${escaped_text}")
+run_pmi(0 dump escaped.vxt)
+expect_quiet("dump escaped.vxt")
+expect_in("${OUT}" "\n      value: \"Ra\\n\\\"1.6\\\"\"\n" "dump escaped.vxt")
 
 # The collection's settings other than the defaults.
 string(REGEX REPLACE "(\n-[0-9]+ collection:1 \\$[0-9]+) 0 0 0 " "\\1 1 1 1 " settings_text
   "${demo_text}")
-file(WRITE "${WORK_DIR}/settings.sat" "${settings_text}")
-run_pmi(0 dump settings.sat)
-expect_quiet("dump settings.sat")
+file(WRITE "${WORK_DIR}/settings.vxt" "${settings_text}")
+run_pmi(0 dump settings.vxt)
+expect_quiet("dump settings.vxt")
 expect_in("${OUT}" "\n      copy member action: add copy\n      replace member action: drop member\n      save behavior: save alone\n"
-  "dump settings.sat")
+  "dump settings.vxt")
 
 # A record nothing refers to is dropped by the restore, and the dump says it is not shown.
-file(WRITE "${WORK_DIR}/orphan.sat"
+file(WRITE "${WORK_DIR}/orphan.vxt"
   "VEXO TEXT 3500 2 1\n @1 x @0  @1 d\n-0 body:1 $-1 0 #\n-1 edge:1 $-1 $-1 #\nEnd-of-VEXO-data\n")
-run_pmi(0 dump orphan.sat)
-expect_quiet("dump orphan.sat")
-expect_in("${OUT}" "\n  -0 body [body] tag " "dump orphan.sat")
-expect_not_in("${OUT}" " edge [edge]" "dump orphan.sat")
+run_pmi(0 dump orphan.vxt)
+expect_quiet("dump orphan.vxt")
+expect_in("${OUT}" "\n  -0 body [body] tag " "dump orphan.vxt")
+expect_not_in("${OUT}" " edge [edge]" "dump orphan.vxt")
 expect_in("${OUT}" "\n  (1 of the file's records are not shown: no entity shown leads to them)\n"
-  "dump orphan.sat")
-expect_match("${OUT}" "\nWarnings\n  record 1: [^\n]+\n$" "dump orphan.sat")
+  "dump orphan.vxt")
+expect_match("${OUT}" "\nWarnings\n  record 1: [^\n]+\n$" "dump orphan.vxt")
 
 # --- the binary form --------------------------------------------------------------------------
-# The same part in the binary form reads back equal, and its dump lists what the text dump does.
-run_pmi(0 demo --binary --out binary.sat)
+# The same part in the binary form, into the default file of that form, reads back equal, and its
+# dump lists what the text dump does.
+run_pmi(0 demo --binary)
 expect_quiet("demo --binary")
-expect_match("${OUT}" "^Saved binary.sat: binary form, version 3500, [0-9]+ bytes\n" "demo --binary")
+expect_match("${OUT}" "^Saved vexo-demo.vxb: binary form, version 3500, [0-9]+ bytes\n" "demo --binary")
 expect_in("${OUT}" "\nEqual: yes, the read model saves to the same " "demo --binary")
-file(READ "${WORK_DIR}/binary.sat" binary_start LIMIT 8 HEX)
+file(READ "${WORK_DIR}/vexo-demo.vxb" binary_start LIMIT 8 HEX)
 if(NOT binary_start STREQUAL "5645584f42494e00")
   message(FATAL_ERROR "demo --binary: the file starts with ${binary_start}, not VEXOBIN")
 endif()
-run_pmi(0 dump binary.sat)
-expect_quiet("dump binary.sat")
-expect_match("${OUT}" "^File binary.sat \\(binary form\\)\n" "dump binary.sat")
+run_pmi(0 dump vexo-demo.vxb)
+expect_quiet("dump vexo-demo.vxb")
+expect_match("${OUT}" "^File vexo-demo.vxb \\(binary form\\)\n" "dump vexo-demo.vxb")
 string(REGEX REPLACE "^File [^\n]*\n" "" binary_listing "${OUT}")
 string(REGEX REPLACE "^File [^\n]*\n" "" text_listing "${dump}")
 if(NOT binary_listing STREQUAL text_listing)
   message(FATAL_ERROR "the dumps of the binary and the text file differ:\n${binary_listing}\n---\n${text_listing}")
 endif()
 
+# --- input that cannot be rewound --------------------------------------------------------------
+# Runs `cmake -E cat FILE | vexo-pmi ARGN` in WORK_DIR; leaves OUT and ERR.
+function(run_pmi_on_pipe expected_status file)
+  execute_process(COMMAND "${CMAKE_COMMAND}" -E cat "${file}" COMMAND "${VEXO_PMI}" ${ARGN}
+    WORKING_DIRECTORY "${WORK_DIR}"
+    RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(NOT status STREQUAL "${expected_status}")
+    message(FATAL_ERROR "cat ${file} | vexo-pmi ${ARGN}: exit status ${status}, expected "
+      "${expected_status}\nstdout:\n${out}\nstderr:\n${err}")
+  endif()
+  set(OUT "${out}" PARENT_SCOPE)
+  set(ERR "${err}" PARENT_SCOPE)
+endfunction()
+
+# Each form, through '-' and through /dev/stdin on a pipe, gives the dump of the file itself.
+foreach(form_file IN ITEMS vexo-demo.vxt vexo-demo.vxb)
+  run_pmi(0 dump ${form_file})
+  string(REGEX REPLACE "^File [^\n]*\n" "" from_file "${OUT}")
+  foreach(name - /dev/stdin)
+    run_pmi_on_pipe(0 ${form_file} dump ${name})
+    expect_quiet("dump ${name} of ${form_file} on a pipe")
+    if(name STREQUAL "-")
+      set(shown "standard input")
+    else()
+      set(shown "${name}")
+    endif()
+    expect_match("${OUT}" "^File ${shown} \\((text|binary) form\\)\n" "dump ${name} of ${form_file}")
+    string(REGEX REPLACE "^File [^\n]*\n" "" from_pipe "${OUT}")
+    if(NOT from_pipe STREQUAL from_file)
+      message(FATAL_ERROR "dump ${name} of ${form_file} on a pipe differs from the file's dump:\n"
+        "${from_pipe}")
+    endif()
+  endforeach()
+endforeach()
+
+# A FIFO: a writer runs beside the program, which opens the FIFO by name.
+set(fifo "${WORK_DIR}/part.fifo")
+execute_process(COMMAND mkfifo "${fifo}" RESULT_VARIABLE made)
+if(NOT made EQUAL 0)
+  message(FATAL_ERROR "mkfifo ${fifo} failed")
+endif()
+execute_process(COMMAND sh -c "cat vexo-demo.vxt > part.fifo" COMMAND "${VEXO_PMI}" dump part.fifo
+  WORKING_DIRECTORY "${WORK_DIR}"
+  RESULTS_VARIABLE statuses OUTPUT_VARIABLE OUT ERROR_VARIABLE ERR)
+if(NOT statuses STREQUAL "0;0")
+  message(FATAL_ERROR "dump of a FIFO: exit statuses ${statuses}\nstdout:\n${OUT}\nstderr:\n${ERR}")
+endif()
+expect_quiet("dump of a FIFO")
+expect_match("${OUT}" "^File part.fifo \\(text form\\)\n" "dump of a FIFO")
+string(REGEX REPLACE "^File [^\n]*\n" "" from_fifo "${OUT}")
+if(NOT from_fifo STREQUAL text_listing)
+  message(FATAL_ERROR "the dump of a FIFO differs from the file's dump:\n${from_fifo}")
+endif()
+
 # --- unreadable and malformed files ------------------------------------------------------------
-run_pmi(1 dump missing.sat)
-expect_one_error_line("^vexo-pmi: missing.sat: " "dump of a missing file")
+run_pmi(1 dump missing.vxt)
+expect_one_error_line("^vexo-pmi: missing.vxt: " "dump of a missing file")
 
 string(LENGTH "${demo_text}" demo_length)
 math(EXPR half "${demo_length} / 2")
 string(SUBSTRING "${demo_text}" 0 ${half} truncated)
-file(WRITE "${WORK_DIR}/truncated.sat" "${truncated}")
-run_pmi(1 dump truncated.sat)
-expect_one_error_line("^vexo-pmi: truncated.sat: " "dump of a file cut in half")
+file(WRITE "${WORK_DIR}/truncated.vxt" "${truncated}")
+run_pmi(1 dump truncated.vxt)
+expect_one_error_line("^vexo-pmi: truncated.vxt: " "dump of a file cut in half")
+run_pmi_on_pipe(1 truncated.vxt dump -)
+expect_one_error_line("^vexo-pmi: standard input: " "dump - of a file cut in half")
 
 string(FIND "${demo_text}" "End-of-VEXO-data" footer_at)
 string(SUBSTRING "${demo_text}" 0 ${footer_at} no_footer)
-file(WRITE "${WORK_DIR}/no_footer.sat" "${no_footer}")
-run_pmi(1 dump no_footer.sat)
-expect_one_error_line("^vexo-pmi: no_footer.sat: " "dump of a file without its end marker")
+file(WRITE "${WORK_DIR}/no_footer.vxt" "${no_footer}")
+run_pmi(1 dump no_footer.vxt)
+expect_one_error_line("^vexo-pmi: no_footer.vxt: " "dump of a file without its end marker")
 
 string(REGEX REPLACE "^VEXO TEXT" "VEXO TEXX" bad_magic "${demo_text}")
-file(WRITE "${WORK_DIR}/bad_magic.sat" "${bad_magic}")
-run_pmi(1 dump bad_magic.sat)
-expect_one_error_line("^vexo-pmi: bad_magic.sat: not a kernel file" "dump of a file with wrong magic")
+file(WRITE "${WORK_DIR}/bad_magic.vxt" "${bad_magic}")
+run_pmi(1 dump bad_magic.vxt)
+expect_one_error_line("^vexo-pmi: bad_magic.vxt: not a kernel file" "dump of a file with wrong magic")
 
 run_pmi(1 dump .)
-expect_one_error_line("^vexo-pmi: \\.: " "dump of a directory")
+expect_one_error_line("^vexo-pmi: \\.: is a directory\n" "dump of a directory")
 
-run_pmi(1 demo --out no_such_dir/part.sat)
-expect_one_error_line("^vexo-pmi: no_such_dir/part.sat: " "demo into a missing directory")
+run_pmi(1 demo --out no_such_dir/part.vxt)
+expect_one_error_line("^vexo-pmi: no_such_dir/part.vxt: " "demo into a missing directory")
 
 # --- usage errors ------------------------------------------------------------------------------
 run_pmi(2 frobnicate)
@@ -388,20 +445,46 @@ run_pmi(2)
 expect_one_error_line("--help" "no command")
 run_pmi(2 dump)
 expect_one_error_line("--help" "dump without a file")
-run_pmi(2 dump vexo-demo.sat v1600.sat)
+run_pmi(2 dump vexo-demo.vxt v1600.vxt)
 expect_one_error_line("--help" "dump with two files")
-run_pmi(2 dump --verbose vexo-demo.sat)
+run_pmi(2 dump --verbose vexo-demo.vxt)
 expect_one_error_line("--verbose.*--help" "dump with an unknown option")
 run_pmi(2 demo --bogus)
 expect_one_error_line("--bogus.*--help" "demo with an unknown option")
 run_pmi(2 demo --out)
 expect_one_error_line("--out.*--help" "demo --out without a file")
-run_pmi(2 demo --version 35.0)
-expect_one_error_line("35.0.*--help" "demo --version not a number")
-run_pmi(2 demo --version 9999 --out too_new.sat)
-expect_one_error_line("--help" "demo --version past the current one")
-if(EXISTS "${WORK_DIR}/too_new.sat")
+# The save version has its own option; --version is the program's.
+run_pmi(2 demo --version 1600)
+expect_one_error_line("unknown option '--version'.*--help" "demo --version")
+run_pmi(2 --frobnicate)
+expect_one_error_line("unknown option '--frobnicate'.*--help" "unknown option")
+run_pmi(2 demo --save-version 35.0)
+expect_one_error_line("35.0.*--help" "demo --save-version not a number")
+run_pmi(2 demo --save-version 9999 --out too_new.vxt)
+expect_one_error_line("--help" "demo --save-version past the current one")
+if(EXISTS "${WORK_DIR}/too_new.vxt")
   message(FATAL_ERROR "demo with a rejected version still wrote a file")
+endif()
+
+# --- the end-of-run check -----------------------------------------------------------------------
+# Whenever the program reports kernel memory left behind, its exit status says so too. Extended
+# info whose leader is display properties: the restore drops the wrong-class reference, and the
+# display properties entity may be left with no one holding it.
+file(WRITE "${WORK_DIR}/stray.vxt"
+  "VEXO TEXT 3500 3 1\n @0  @15 VEXO 35.0 LINUX @1 d\n"
+  "-0 point:1 $1 1 2 3 0 0 #\n"
+  "-1 pmi_extended_info:3 kepxpmi:2 attrib:1 $-1 $-1 $-1 $0 3500 1 2 3 0 0 1 1 0 0 1 $2 #\n"
+  "-2 display_properties:1 $-1 0 #\nEnd-of-VEXO-data\n")
+# The program's own check is tested, not the leak sanitizer's, which would abort the run first.
+execute_process(COMMAND "${CMAKE_COMMAND}" -E env "ASAN_OPTIONS=$ENV{ASAN_OPTIONS}:detect_leaks=0"
+  "${VEXO_PMI}" dump stray.vxt WORKING_DIRECTORY "${WORK_DIR}"
+  RESULT_VARIABLE status OUTPUT_VARIABLE OUT ERROR_VARIABLE ERR)
+if(ERR MATCHES "internal error")
+  if(NOT status EQUAL 3)
+    message(FATAL_ERROR "dump stray.vxt: exit status ${status} after an internal error:\n${ERR}")
+  endif()
+elseif(NOT status EQUAL 0 OR NOT ERR STREQUAL "")
+  message(FATAL_ERROR "dump stray.vxt: exit status ${status}\nstderr:\n${ERR}")
 endif()
 
 # --- help --------------------------------------------------------------------------------------
@@ -412,10 +495,22 @@ foreach(form "--help" "help")
   expect_in("${OUT}" "\n  demo " "${form}")
   expect_in("${OUT}" "\n  dump " "${form}")
 endforeach()
+foreach(option IN ITEMS "--save-version N" "--binary" ".vxt" ".vxb" "'-'" "--version"
+    "3 internal error")
+  expect_in("${OUT}" "${option}" "help")
+endforeach()
+run_pmi(0 help help)
+expect_quiet("help help")
+expect_match("${OUT}" "^Usage: vexo-pmi <command>" "help help")
 run_pmi(0 demo --help)
 expect_quiet("demo --help")
-expect_match("${OUT}" "^Usage: vexo-pmi demo " "demo --help")
-expect_in("${OUT}" "--version N" "demo --help")
+expect_match("${OUT}" "^Usage: vexo-pmi demo \\[--out FILE\\] \\[--save-version N\\] \\[--binary\\]\n"
+  "demo --help")
+# Each default sits under its own option.
+expect_match("${OUT}" "\n  --out FILE +[^\n]*vexo-demo.vxt, or vexo-demo.vxb with\n +--binary"
+  "demo --help")
+expect_match("${OUT}" "\n  --save-version N +[^\n]*\n +\\(default: the current version, 3500\\)\n  --binary "
+  "demo --help")
 run_pmi(0 dump --help)
 expect_quiet("dump --help")
 expect_match("${OUT}" "^Usage: vexo-pmi dump FILE\n" "dump --help")
@@ -425,3 +520,11 @@ run_pmi(0 help demo)
 expect_match("${OUT}" "^Usage: vexo-pmi demo " "help demo")
 run_pmi(2 help frobnicate)
 expect_one_error_line("frobnicate.*--help" "help on an unknown command")
+run_pmi(2 help demo dump)
+expect_one_error_line("help takes one COMMAND.*--help" "help on two commands")
+
+# --- the program's version ------------------------------------------------------------------------
+run_pmi(0 --version)
+expect_quiet("--version")
+expect_match("${OUT}" "^vexo-pmi [0-9]+\\.[0-9]+\nlibraries: KEPXVexoPMIEntities [0-9]+\\.[0-9]+, vexo_kernel [0-9]+\\.[0-9]+\nsave files: writes version 3500, reads versions 100 to 3500\n$"
+  "--version")

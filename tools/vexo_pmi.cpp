@@ -1,4 +1,4 @@
-// vexo-pmi: writes a sample part and prints the contents of kernel text files.
+// vexo-pmi: writes a sample part and prints the contents of kernel save files.
 
 #include <algorithm>
 #include <cerrno>
@@ -8,26 +8,36 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+
+#include "kepxpmi/kepxpmi.hxx"
 #include "model_report.hxx"
 #include "sample_part.hxx"
-#include "vexo/api.hxx"
-#include "vexo/memory.hxx"
 
 namespace {
 
 constexpr const char* program_help =
     "Usage: vexo-pmi <command> [options]\n"
+    "       vexo-pmi --version\n"
     "\n"
     "Commands:\n"
-    "  demo [--out FILE] [--version N]  save a sample part, read it back and compare\n"
-    "  dump FILE                        print the header and every entity of a file\n"
-    "  help [COMMAND]                   print this help or a command's\n"
+    "  demo [--out FILE] [--save-version N] [--binary]\n"
+    "                    save a sample part, read it back and compare\n"
+    "  dump FILE         print the header and every entity of a file ('-': standard input)\n"
+    "  help [COMMAND]    print this help or a command's\n"
     "\n"
+    "Options:\n"
+    "  --help     print this help\n"
+    "  --version  print the versions of the program and of the libraries\n"
+    "\n"
+    "Save files end in .vxt (text form) or .vxb (binary form); dump tells the form from the\n"
+    "file's first bytes, whatever its name.\n"
     "Run 'vexo-pmi <command> --help' for a command's options.\n"
-    "Exit status: 0 success, 1 unreadable or malformed file, 2 usage error.\n";
+    "Exit status: 0 success, 1 unreadable or malformed file, 2 usage error, 3 internal error\n"
+    "(the libraries kept memory that the run should have released).\n";
 
 constexpr const char* demo_help =
-    "Usage: vexo-pmi demo [--out FILE] [--version N] [--binary]\n"
+    "Usage: vexo-pmi demo [--out FILE] [--save-version N] [--binary]\n"
     "\n"
     "Builds a sample part (a body with faces and edges carrying the PMI root attribute, named\n"
     "attributes of every kind, a collection, and display properties with two leaders and text\n"
@@ -37,11 +47,12 @@ constexpr const char* demo_help =
     "the same bytes.\n"
     "\n"
     "Options:\n"
-    "  --out FILE   file to write (default: vexo-demo.sat in the current directory)\n"
-    "  --version N  save version, major * 100 + minor, such as 3500 or 1600\n"
-    "  --binary     write the binary form instead of the text form\n"
-    "               (default: the current version)\n"
-    "  --help       print this help\n";
+    "  --out FILE        file to write (default: vexo-demo.vxt, or vexo-demo.vxb with\n"
+    "                    --binary, in the current directory)\n"
+    "  --save-version N  save version, major * 100 + minor, such as 3500 or 1600\n"
+    "                    (default: the current version, 3500)\n"
+    "  --binary          write the binary form instead of the text form\n"
+    "  --help            print this help\n";
 
 constexpr const char* dump_help =
     "Usage: vexo-pmi dump FILE\n"
@@ -49,7 +60,7 @@ constexpr const char* dump_help =
     "Reads FILE, in the text or the binary form, with the kernel's restore and prints its\n"
     "header (form, version, entity count, top-level count, product id, release, date), every\n"
     "entity with its index, class, identifier chain, tag, references and attributes, and the\n"
-    "restore's warnings.\n"
+    "restore's warnings. FILE may be a pipe or a FIFO; '-' reads standard input.\n"
     "\n"
     "Options:\n"
     "  --help  print this help\n";
@@ -68,14 +79,19 @@ int file_error(const std::string& file, const std::string& message) {
     return 1;
 }
 
-bool read_bytes(FILE* file, std::string& bytes) {
-    std::rewind(file);
+// What is left of the file, read to its end.
+bool read_rest(FILE* file, std::string& bytes) {
     bytes.clear();
     char buffer[1 << 14];
     std::size_t n;
     while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0)
         bytes.append(buffer, n);
     return std::ferror(file) == 0;
+}
+
+bool read_back(FILE* file, std::string& bytes) {
+    std::rewind(file);
+    return read_rest(file, bytes);
 }
 
 std::string joined(const std::vector<std::string>& items) {
@@ -116,11 +132,11 @@ int run_demo(const std::string& path, int version, logical text_mode) {
         if (file == nullptr)
             return file_error(path, std::strerror(errno));
         const outcome saved = api_save_entity_list(file, text_mode, written.top_level);
-        const bool read_back = saved.ok() && read_bytes(file, first);
+        const bool was_read = saved.ok() && read_back(file, first);
         std::fclose(file);
         if (!saved.ok())
             return file_error(path, saved.error_message());
-        if (!read_back)
+        if (!was_read)
             return file_error(path, "reading the saved file back failed");
     }
     std::printf("Saved %s: %s form, version %d, %zu bytes\n", path.c_str(),
@@ -163,11 +179,11 @@ int run_demo(const std::string& path, int version, logical text_mode) {
         if (file == nullptr)
             return file_error("temporary file", std::strerror(errno));
         const outcome saved = api_save_entity_list(file, text_mode, read.top_level);
-        const bool read_back = saved.ok() && read_bytes(file, second);
+        const bool was_read = saved.ok() && read_back(file, second);
         std::fclose(file);
         if (!saved.ok())
             return file_error(path, std::string("saving the read model: ") + saved.error_message());
-        if (!read_back)
+        if (!was_read)
             return file_error("temporary file", "reading the second save back failed");
     }
     if (second == first && left_out.by_version.empty()) {
@@ -190,27 +206,49 @@ int run_demo(const std::string& path, int version, logical text_mode) {
 
 // The binary form starts with its magic; anything else is read as text, whose reader says
 // what is wrong with it.
-logical is_text_form(FILE* file) {
+logical is_text_form(const std::string& bytes) {
     static const char binary_magic[8] = {'V', 'E', 'X', 'O', 'B', 'I', 'N', '\0'};
-    char start[sizeof binary_magic] = {};
-    const std::size_t n = std::fread(start, 1, sizeof start, file);
-    std::rewind(file);
-    return n == sizeof start && std::memcmp(start, binary_magic, sizeof start) == 0 ? FALSE : TRUE;
+    return bytes.compare(0, sizeof binary_magic, binary_magic, sizeof binary_magic) == 0 ? FALSE
+                                                                                         : TRUE;
+}
+
+// The whole of FILE, or of standard input for "-", read in one pass: a pipe or a FIFO cannot be
+// rewound, so the form is told from these bytes and the restore reads them from memory. Answers
+// what went wrong, or "".
+std::string read_input(const std::string& path, std::string& bytes) {
+    const bool is_stdin = path == "-";
+    FILE* file = is_stdin ? stdin : std::fopen(path.c_str(), "rb");
+    if (file == nullptr)
+        return std::strerror(errno);
+    std::string error;
+    struct stat status;
+    if (fstat(fileno(file), &status) == 0 && S_ISDIR(status.st_mode))
+        error = "is a directory";
+    else if (!read_rest(file, bytes))
+        error = std::strerror(errno);
+    if (!is_stdin)
+        std::fclose(file);
+    return error;
 }
 
 int run_dump(const std::string& path) {
-    FILE* file = std::fopen(path.c_str(), "rb");
+    const std::string name = path == "-" ? "standard input" : path;
+    std::string bytes;
+    const std::string unreadable = read_input(path, bytes);
+    if (!unreadable.empty())
+        return file_error(name, unreadable);
+    FILE* file = fmemopen(bytes.data(), bytes.size(), "rb");
     if (file == nullptr)
-        return file_error(path, std::strerror(errno));
+        return file_error(name, std::strerror(errno));
     owned_model model;
-    const logical text_mode = is_text_form(file);
+    const logical text_mode = is_text_form(bytes);
     const outcome restored = api_restore_entity_list(file, text_mode, model.top_level);
     std::fclose(file);
     if (!restored.ok())
-        return file_error(path, restored.error_message());
+        return file_error(name, restored.error_message());
     FileInfo header;
     api_get_file_info(header);
-    std::printf("File %s (%s form)\n", path.c_str(), text_mode ? "text" : "binary");
+    std::printf("File %s (%s form)\n", name.c_str(), text_mode ? "text" : "binary");
     print_dump(stdout, header, model.top_level);
     if (!restored.warnings().empty()) {
         std::printf("Warnings\n");
@@ -225,7 +263,7 @@ bool is_help(const std::string& arg) {
 }
 
 int demo_command(const std::vector<std::string>& args) {
-    std::string path = "vexo-demo.sat";
+    std::string path;
     int version = 0;
     logical text_mode = TRUE;
     for (std::size_t i = 0; i < args.size(); ++i) {
@@ -238,7 +276,7 @@ int demo_command(const std::vector<std::string>& args) {
             text_mode = FALSE;
             continue;
         }
-        if (arg != "--out" && arg != "--version")
+        if (arg != "--out" && arg != "--save-version")
             return usage_error(
                 (arg[0] == '-' ? "unknown option '" : "unexpected argument '") + arg + "'", "demo");
         if (i + 1 == args.size())
@@ -251,9 +289,11 @@ int demo_command(const std::vector<std::string>& args) {
         const char* end = value.data() + value.size();
         const auto parsed = std::from_chars(value.data(), end, version);
         if (value.empty() || parsed.ec != std::errc() || parsed.ptr != end || version <= 0)
-            return usage_error("--version needs a number such as 3500, not '" + value + "'",
+            return usage_error("--save-version needs a number such as 3500, not '" + value + "'",
                                "demo");
     }
+    if (path.empty())
+        path = text_mode ? "vexo-demo.vxt" : "vexo-demo.vxb";
     return run_demo(path, version, text_mode);
 }
 
@@ -273,27 +313,47 @@ int dump_command(const std::vector<std::string>& args) {
     return run_dump(files[0]);
 }
 
+int print_version() {
+    std::printf("vexo-pmi %s\n", VEXO_PMI_VERSION);
+    std::printf("libraries: KEPXVexoPMIEntities %s, vexo_kernel %s\n", VEXO_PMI_VERSION,
+                VEXO_PMI_VERSION);
+    std::printf("save files: writes version %d, reads versions %d to %d\n", VEXO_CURRENT_VERSION,
+                VEXO_OLDEST_READABLE_VERSION, VEXO_CURRENT_VERSION);
+    return 0;
+}
+
+int help_command(const std::vector<std::string>& args) {
+    if (args.size() > 1)
+        return usage_error("help takes one COMMAND, not " + std::to_string(args.size()));
+    const std::string topic = args.empty() ? "help" : args[0];
+    if (topic == "help" || is_help(topic)) {
+        std::fputs(program_help, stdout);
+        return 0;
+    }
+    if (topic == "demo")
+        return demo_command({"--help"});
+    if (topic == "dump")
+        return dump_command({"--help"});
+    return usage_error("no help on '" + topic + "': there is no such command");
+}
+
 int run(const std::vector<std::string>& args) {
     if (args.empty())
         return usage_error("missing command");
     const std::string& command = args[0];
     const std::vector<std::string> rest(args.begin() + 1, args.end());
-    if (is_help(command) || (command == "help" && rest.empty())) {
-        std::fputs(program_help, stdout);
-        return 0;
-    }
-    if (command == "help") {
-        if (rest.size() == 1 && rest[0] == "demo")
-            return demo_command({"--help"});
-        if (rest.size() == 1 && rest[0] == "dump")
-            return dump_command({"--help"});
-        return usage_error("no help on '" + rest[0] + "'");
-    }
+    if (is_help(command))
+        return help_command({});
+    if (command == "--version")
+        return print_version();
+    if (command == "help")
+        return help_command(rest);
     if (command == "demo")
         return demo_command(rest);
     if (command == "dump")
         return dump_command(rest);
-    return usage_error("unknown command '" + command + "'");
+    return usage_error((command[0] == '-' ? "unknown option '" : "unknown command '") + command +
+                       "'");
 }
 
 }  // namespace
@@ -301,12 +361,14 @@ int run(const std::vector<std::string>& args) {
 int main(int argc, char** argv) {
     // Blocks the libraries hold for their whole life are there before the first command.
     const long blocks_at_start = mmgr_live_blocks();
-    const int status = run(std::vector<std::string>(argv + 1, argv + argc));
+    int status = run(std::vector<std::string>(argv + 1, argv + argc));
     api_prune_history();
     const long blocks_left = mmgr_live_blocks() - blocks_at_start;
-    if (blocks_left != 0)
+    if (blocks_left != 0) {
         std::fprintf(stderr, "vexo-pmi: internal error: %ld kernel memory blocks not released\n",
                      blocks_left);
+        status = 3;
+    }
     std::fflush(stdout);
     return status;
 }

@@ -198,6 +198,10 @@ double read_real() {
 
 char* read_string(int& length) {
     const std::string text = decoder().string();
+    // The length is handed out as an int.
+    if (text.size() > static_cast<std::size_t>(2147483647))
+        sys_error(VEXO_ERR_FILE_MALFORMED,
+                  (decoder().where() + ": a string longer than 2^31 - 1 bytes").c_str());
     char* out = vexo_new_array<char>(text.size() + 1);
     std::memcpy(out, text.data(), text.size());
     length = static_cast<int>(text.size());

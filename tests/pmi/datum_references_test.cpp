@@ -10,8 +10,9 @@ namespace {
 
 // A face establishing datum A through a datum attribute; the datum's target stands on the face
 // at a point; datum and target are each displayed. A second target, of no datum, is attached to
-// the face through a target attribute. Every entity but the attributes is a top, so that a save
-// holds them all.
+// the face through a target attribute. A datum reference names the datum, and a frame the
+// reference; both are displayed.
+// Every entity but the attributes is a top, so that a save holds them all.
 struct datum_part {
     FACE* face = new FACE();
     APOINT* point = new APOINT(KEPposition(1, 2, 3));
@@ -32,12 +33,28 @@ struct datum_part {
     datum_part() {
         datum->set_datumtgt_count(1);
         datum->set_datumtgt_at(0, target);
+        reference->set_number_of_datums(1);
+        reference->set_datum_at(0, datum, datum_modifier_type{1});
+        ENTITY_LIST references;
+        references.add(reference);
+        frame = new KEPXPMI_DRF(references, "frame", new KEPXPMI_DRF_INFO(L"frame", frame_display));
     }
+    KEPXPMI_DISPLAY_PROPERTIES* reference_display =
+        display_properties(KEPposition(0, 0, 3), KEPvector(0, 0, 1), KEPvector(1, 0, 0), {});
+    KEPXPMI_DREF* reference =
+        new KEPXPMI_DREF("ref", new KEPXPMI_DREF_INFO(L"ref", reference_display));
+
+    KEPXPMI_DISPLAY_PROPERTIES* frame_display =
+        display_properties(KEPposition(0, 0, 4), KEPvector(0, 0, 1), KEPvector(1, 0, 0), {});
+    KEPXPMI_DRF* frame = nullptr;
+
     reference_model names(ENTITY* referrer, ENTITY* target_entity) const {
         reference_model m;
         m.referrer = referrer;
         m.target = target_entity;
-        m.tops = {datum, target, loose, face, point, datum_display, target_display, leader};
+        m.tops = {datum,         target,         loose,  face,      point,
+                  datum_display, target_display, leader, reference, reference_display,
+                  frame,         frame_display};
         return m;
     }
 };
@@ -121,6 +138,46 @@ TEST_F(DatumReferencesTest, EveryReferenceComesThroughEveryLossSequence) {
              return static_cast<const ATTRIB_KEPXPMI_DATUM_TARGET*>(referrer)->get_datum_target() ==
                     target;
          }},
+        {"a modified datum's datum",
+         [] {
+             const datum_part p;
+             return p.names(p.reference, p.datum);
+         },
+         [](const ENTITY* referrer, const ENTITY* target) {
+             KEPXPMI_DATUM* datum = nullptr;
+             datum_modifier_type modifier{};
+             static_cast<const KEPXPMI_DREF*>(referrer)->get_datum_at(0, datum, modifier);
+             return datum == target;
+         }},
+        {"a datum reference's display properties",
+         [] {
+             const datum_part p;
+             return p.names(p.reference, p.reference_display);
+         },
+         [](const ENTITY* referrer, const ENTITY* target) {
+             return static_cast<const KEPXPMI_DREF*>(referrer)
+                        ->get_info()
+                        ->GetDisplayProperties() == target;
+         },
+         true},
+        {"a frame's datum reference",
+         [] {
+             const datum_part p;
+             return p.names(p.frame, p.reference);
+         },
+         [](const ENTITY* referrer, const ENTITY* target) {
+             return static_cast<const KEPXPMI_DRF*>(referrer)->get_dref_at(0) == target;
+         }},
+        {"a frame's display properties",
+         [] {
+             const datum_part p;
+             return p.names(p.frame, p.frame_display);
+         },
+         [](const ENTITY* referrer, const ENTITY* target) {
+             return static_cast<const KEPXPMI_DRF*>(referrer)->get_info()->GetDisplayProperties() ==
+                    target;
+         },
+         true},
     };
     for (const reference_case& c : cases)
         check_reference_lifetimes(c);

@@ -27,6 +27,10 @@ const entity_case entity_cases[] = {
          return new KEPXPMI_DATUMTGT(nullptr, nullptr, datum_target_type{}, nullptr, nullptr, "T");
      },
      &KEPXPMI_DATUMTGT_TYPE, sizeof(KEPXPMI_DATUMTGT)},
+    {"dref", [] { return new KEPXPMI_DREF("n", new KEPXPMI_DREF_INFO(L"n")); }, &KEPXPMI_DREF_TYPE,
+     sizeof(KEPXPMI_DREF)},
+    {"drf", [] { return new KEPXPMI_DRF(ENTITY_LIST(), "n", new KEPXPMI_DRF_INFO(L"n")); },
+     &KEPXPMI_DRF_TYPE, sizeof(KEPXPMI_DRF)},
 };
 
 class PresentationProtocolTest : public LeakCheckedTest {};

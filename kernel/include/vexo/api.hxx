@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "vexo/classes.hxx"
 #include "vexo/entity.hxx"
 #include "vexo/errors.hxx"
 #include "vexo/file.hxx"

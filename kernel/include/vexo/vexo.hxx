@@ -3,6 +3,7 @@
 // The whole kernel layer.
 #include "vexo/api.hxx"
 #include "vexo/attrib.hxx"
+#include "vexo/classes.hxx"
 #include "vexo/collection.hxx"
 #include "vexo/debug.hxx"
 #include "vexo/entity.hxx"
