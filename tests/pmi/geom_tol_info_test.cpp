@@ -80,14 +80,6 @@ const char* const holder_chain = "test_tol_info_holder:1";
 const std::wstring sep = kepxpmi_note_separator;
 const std::wstring diamond(1, kepxpmi_field_separator);
 
-std::vector<std::wstring> slots_of(const KEPXPMI_NOTE* note) {
-    if (note == nullptr)
-        return {L"<no note>"};
-    return {shown(note->GetUpperNote()), shown(note->GetLowerNote()),  shown(note->GetBeforeNote()),
-            shown(note->GetAfterNote()), shown(note->GetPrefixNote()), shown(note->GetSuffixNote()),
-            shown(note->GetBelowNote())};
-}
-
 std::string tokens(const std::vector<std::wstring>& texts) {
     std::string out;
     for (const std::wstring& text : texts)
