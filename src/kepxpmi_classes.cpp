@@ -3,6 +3,7 @@
 #include "kepxpmi/att_kepxpmi.hxx"
 #include "kepxpmi/att_kepxpmi_datum.hxx"
 #include "kepxpmi/att_kepxpmi_datum_target.hxx"
+#include "kepxpmi/att_kepxpmi_geom_tol.hxx"
 #include "kepxpmi/kepxpmi_datum.hxx"
 #include "kepxpmi/kepxpmi_datumtgt.hxx"
 #include "kepxpmi/kepxpmi_display_properties.hxx"
@@ -17,6 +18,7 @@ const int* const* kepxpmi_classes() {
         &ATTRIB_KEPXPMI_TYPE,
         &ATTRIB_KEPXPMI_DATUM_TYPE,
         &ATTRIB_KEPXPMI_DATUM_TARGET_TYPE,
+        &ATTRIB_KEPXPMI_GEOM_TOL_TYPE,
         &KEPXPMI_DATUM_TYPE,
         &KEPXPMI_DATUMTGT_TYPE,
         &KEPXPMI_DISPLAY_PROPERTIES_TYPE,

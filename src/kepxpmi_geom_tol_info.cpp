@@ -1,5 +1,6 @@
 #include "kepxpmi/kepxpmi_geom_tol_info.hxx"
 
+#include "kepxpmi/att_kepxpmi_geom_tol.hxx"
 #include "kepxpmi/kepxpmi_utils.hxx"
 #include "kepxpmi/kepxpmi_versions.hxx"
 #include "kepxpmi_info_owner.hxx"
@@ -23,6 +24,13 @@ KEPXPMI_GEOM_TOL_INFO::KEPXPMI_GEOM_TOL_INFO(const wchar_t* text,
                                              KEPXPMI_DISPLAY_PROPERTIES* display_properties,
                                              const KEPXPMI_NOTE* note)
     : KEPXPMI_INFO(display_properties), text_(copy_of(text)), note_(copy_or_empty(note)) {}
+
+KEPXPMI_GEOM_TOL_INFO::KEPXPMI_GEOM_TOL_INFO(ATTRIB_KEPXPMI_GEOM_TOL* const attribute) {
+    if (attribute == nullptr)
+        return;
+    ConvertToWideString(attribute->get_note(), text_);
+    note_ = copy_or_empty(attribute->GetPMINote());
+}
 
 KEPXPMI_GEOM_TOL_INFO::KEPXPMI_GEOM_TOL_INFO(const KEPXPMI_GEOM_TOL_INFO& other)
     : KEPXPMI_INFO(other), text_(copy_of(other.text_)), note_(copy_or_empty(other.note_)) {}

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <cwchar>
 
+#include "kepxpmi/att_kepxpmi_geom_tol.hxx"
 #include "kepxpmi/kepxpmi_datum.hxx"
 #include "kepxpmi/kepxpmi_datumtgt.hxx"
 #include "kepxpmi/kepxpmi_display_properties.hxx"
@@ -110,7 +111,8 @@ template <class Object, class Info>
 KEPXPMI_INFO* make_info(ENTITY* object) {
     return new Info(static_cast<Object*>(object));
 }
-const std::array<info_case, 4> info_cases{{
+const std::array<info_case, 5> info_cases{{
+    {is_ATTRIB_KEPXPMI_GEOM_TOL, make_info<ATTRIB_KEPXPMI_GEOM_TOL, KEPXPMI_GEOM_TOL_INFO>},
     {is_KEPXPMI_DATUM, make_info<KEPXPMI_DATUM, KEPXPMI_DATUM_INFO>},
     {is_KEPXPMI_DATUMTGT, make_info<KEPXPMI_DATUMTGT, KEPXPMI_DATUMTGT_INFO>},
     {is_KEPXPMI_DRF, make_info<KEPXPMI_DRF, KEPXPMI_DRF_INFO>},

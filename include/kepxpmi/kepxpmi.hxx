@@ -4,6 +4,7 @@
 #include "kepxpmi/att_kepxpmi.hxx"
 #include "kepxpmi/att_kepxpmi_datum.hxx"
 #include "kepxpmi/att_kepxpmi_datum_target.hxx"
+#include "kepxpmi/att_kepxpmi_geom_tol.hxx"
 #include "kepxpmi/att_kepxpmi_geom_tol_row.hxx"
 #include "kepxpmi/att_kepxpmi_zone_modifier.hxx"
 #include "kepxpmi/kepxpmi_classes.hxx"

@@ -6,6 +6,8 @@
 #include "kepxpmi/kepxpmi_info.hxx"
 #include "kepxpmi/kepxpmi_note.hxx"
 
+class ATTRIB_KEPXPMI_GEOM_TOL;
+
 // The info record of a geometric tolerance: the tolerance's wide note text, its structured note
 // and where it is displayed. Written inline in the tolerance attribute's record. It owns the text
 // and the note; the display properties are named (the owning attribute refers to them).
@@ -17,6 +19,9 @@ class KEPXPMI_API KEPXPMI_GEOM_TOL_INFO : public KEPXPMI_INFO {
     explicit KEPXPMI_GEOM_TOL_INFO(const wchar_t* text = nullptr,
                                    KEPXPMI_DISPLAY_PROPERTIES* display_properties = nullptr,
                                    const KEPXPMI_NOTE* note = nullptr);
+    // For the info builder: the attribute's note as wide text and an empty structured note, no
+    // display properties. Without an attribute, neither text nor structured note.
+    explicit KEPXPMI_GEOM_TOL_INFO(ATTRIB_KEPXPMI_GEOM_TOL* const attribute);
     // Copies of the text and the note (an empty note when the source has none); the display
     // properties are a clone of the source's.
     KEPXPMI_GEOM_TOL_INFO(const KEPXPMI_GEOM_TOL_INFO& other);

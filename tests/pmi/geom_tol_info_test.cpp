@@ -216,6 +216,37 @@ TEST_F(GeomTolInfoTest, SavesTheLayoutOfTheVersion) {
     delete_all(saving);
 }
 
+// An info made from no attribute has no structured note, which readers from 3201 on always read:
+// it writes an empty one, read back as an empty note. Up to 3200 it writes its text alone.
+TEST_F(GeomTolInfoTest, AnInfoWithoutStructuredNoteWritesAnEmptyOne) {
+    struct save_case {
+        int version;
+        std::string data;
+        std::vector<std::wstring> slots;
+    };
+    const std::vector<std::wstring> empty_slots = {L"\"\"", L"\"\"", L"\"\"", L"\"\"",
+                                                   L"\"\"", L"\"\"", L"\"\""};
+    const save_case cases[] = {
+        {3500, "1 3500 $-1 7" + tokens({sep, L"", L"", L"", L"", L"", L""}), empty_slots},
+        {3201, "1 3500 $-1 7" + tokens({sep, L"", L"", L"", L"", L"", L""}), empty_slots},
+        {3200, "1 3500 $-1 @0 ", absent_slots},
+    };
+    for (const save_case& c : cases) {
+        SCOPED_TRACE(c.version);
+        auto* info = new KEPXPMI_GEOM_TOL_INFO(static_cast<ATTRIB_KEPXPMI_GEOM_TOL*>(nullptr));
+        ASSERT_EQ(info->GetPMINote(), nullptr);
+        ENTITY_LIST saving, restored;
+        saving.add(new TOL_INFO_HOLDER(info, 5));
+        const std::string file = save_to_text_at(saving, c.version);
+        EXPECT_EQ(record_data(file, holder_chain), "$-1 " + c.data + " 5");
+        ASSERT_TRUE(restore_from_text(file, restored).ok());
+        EXPECT_EQ(slots_of(info_of(restored[0])->GetPMINote()), c.slots);
+        EXPECT_EQ(static_cast<const TOL_INFO_HOLDER*>(restored[0])->marker(), 5);
+        delete_all(restored);
+        delete_all(saving);
+    }
+}
+
 // Hand-written records of the older layouts, read as their writers meant them.
 TEST_F(GeomTolInfoTest, ReadsTheRecordsOfOlderWriters) {
     struct golden_case {
