@@ -39,6 +39,13 @@ function(expect_match text regex what)
   endif()
 endfunction()
 
+# As expect_match; leaves the regex's first group as CAPTURED.
+function(expect_capture text regex what)
+  expect_match("${text}" "${regex}" "${what}")
+  string(REGEX MATCH "${regex}" matched "${text}")
+  set(CAPTURED "${CMAKE_MATCH_1}" PARENT_SCOPE)
+endfunction()
+
 # A successful run says nothing on stderr: no kernel memory left behind, no sanitizer report.
 function(expect_quiet what)
   if(NOT ERR STREQUAL "")
@@ -72,6 +79,10 @@ function(summary_without summary out_var)
     math(EXPR total "${total} - ${CMAKE_MATCH_2}")
     string(REPLACE "${CMAKE_MATCH_1}" "" text "${text}")
     string(REGEX REPLACE "\n *${class}#[0-9]+[^\n]*" "" text "${text}")
+    # References to them go too, from a list or leaving it empty ("none").
+    string(REGEX REPLACE ", ${class}#[0-9]+" "" text "${text}")
+    string(REGEX REPLACE "= ${class}#[0-9]+, " "= " text "${text}")
+    string(REGEX REPLACE "= ${class}#[0-9]+" "= none" text "${text}")
   endforeach()
   string(REGEX REPLACE "^[0-9]+ entities" "${total} entities" text "${text}")
   set(${out_var} "${text}" PARENT_SCOPE)
@@ -129,16 +140,50 @@ function(expect_presentation_dump dump what)
     "${what}: text properties")
 endfunction()
 
+# The datums of the sample part, as a summary shows them: A on the top face with an area target
+# between two points, B on the side face with a point target on the side edge at the corner, C
+# on the bore, and the frame A | B(M) | C.
+function(expect_datum_summary summary what)
+  expect_match("${summary}" "\n  drf#1: compartments = A \\| B\\(M\\) \\| C; references = dref#1, dref#2, dref#3; note = \"bore position\"; display properties = null\n"
+    "${what}: frame")
+  expect_capture("${summary}" "\n  dref#2: compartment = B\\(M\\); datums = (datum#[0-9]+); note = \"secondary\"; display properties = null\n"
+    "${what}: second compartment")
+  expect_in("${summary}" "\n  ${CAPTURED}: label = \"B\"; targets = datum_target#1; display properties = null\n"
+    "${what}: datum B")
+  expect_match("${summary}" "\n  datum_target#1: name = \"B1\"; note = \"corner point\"; type = 0; datum = datum#[0-9]+; geometry = edge#1; positions = point#1, null; display properties = null\n"
+    "${what}: point target")
+  expect_match("${summary}" "\n  datum_target#2: name = \"A1\"; note = \"area 30 x 20\"; type = 3; datum = datum#[0-9]+; geometry = face#1; positions = point#2, point#3; display properties = null\n"
+    "${what}: area target")
+  expect_match("${summary}" "\n  face#1: [^\n]*\n    collection_member#1: [^\n]*\n    datum#[0-9]+: datum = datum#[0-9]+\n"
+    "${what}: datum attribute")
+endfunction()
+
+# The frame and a datum of the sample part, as a dump shows them.
+function(expect_datum_dump dump what)
+  expect_capture("${dump}" "\n  -4 drf \\[drf\\] tag [0-9]+ top-level\n      compartments: A \\| B\\(M\\) \\| C\n      references: \\$([0-9]+) dref, \\$[0-9]+ dref, \\$[0-9]+ dref\n"
+    "${what}: frame")
+  expect_capture("${dump}" "\n  -${CAPTURED} dref \\[dref\\] tag [0-9]+\n      compartment: A\n      datums: \\$([0-9]+) datum\n"
+    "${what}: first compartment")
+  expect_capture("${dump}" "\n  -${CAPTURED} datum \\[datum\\] tag [0-9]+\n      label: \"A\"\n      targets: \\$([0-9]+) datum_target\n"
+    "${what}: datum A")
+  expect_match("${dump}" "\n  -${CAPTURED} datum_target \\[datum_target\\] tag [0-9]+\n      name: \"A1\"\n      note: \"area 30 x 20\"\n      type: 3\n      datum: \\$[0-9]+ datum\n      geometry: \\$7 face\n      positions: \\$5 point, \\$6 point\n"
+    "${what}: area target")
+  expect_match("${dump}" "\n  -[0-9]+ datum \\[datum-kepxpmi-attrib\\] tag [0-9]+\n      owner: \\$7 face\n      datum: \\$[0-9]+ datum\n"
+    "${what}: datum attribute")
+endfunction()
+
 set(callout "Ø 12 ◆ 公差")
 # Savable from version 1600 on; the extended info attribute is never saved.
 set(presentation_classes display_properties leader_general text_properties)
+# The datum classes are savable from version 1600 on; their records hold wide texts from 1800.
+set(datum_classes datum datum_target dref drf)
 
 # --- demo at the current version, into the default file ------------------------------------
 run_pmi(0 demo)
 expect_quiet("demo")
 set(demo "${OUT}")
 expect_match("${demo}" "^Saved vexo-demo.vxt: text form, version 3500, [0-9]+ bytes\n" "demo")
-expect_match("${demo}" "\nRead vexo-demo.vxt: version 3500, [0-9]+ entities, 4 top-level\n" "demo")
+expect_match("${demo}" "\nRead vexo-demo.vxt: version 3500, [0-9]+ entities, 7 top-level\n" "demo")
 expect_match("${demo}" "\n\nNot written, never saved: pmi_extended_info#1\nEqual: yes, the read model saves to the same [0-9]+ bytes\n$"
   "demo")
 # What was read is what was written, less the extended info that no save writes.
@@ -160,13 +205,14 @@ expect_in("${written}" "position_attrib#1: name = \"center\"; value = (20, 15, 1
   "demo summary")
 expect_in("${written}" "collection#1: members = face#1, face#2;" "demo summary")
 expect_in("${written}" "point#1: coords = (40, 30, 10); owners = edge#" "demo summary")
+expect_datum_summary("${read}" "demo summary")
 
 set(demo_file "${WORK_DIR}/vexo-demo.vxt")
 if(NOT EXISTS "${demo_file}")
   message(FATAL_ERROR "demo did not write ${demo_file}")
 endif()
 file(READ "${demo_file}" demo_text)
-expect_match("${demo_text}" "^VEXO TEXT 3500 [0-9]+ 4\n @13 vexo-pmi demo @15 VEXO 35.0 LINUX @24 Thu Jan 01 00:00:00 2026\n"
+expect_match("${demo_text}" "^VEXO TEXT 3500 [0-9]+ 7\n @13 vexo-pmi demo @15 VEXO 35.0 LINUX @24 Thu Jan 01 00:00:00 2026\n"
   "demo file header")
 expect_match("${demo_text}" "End-of-VEXO-data\n$" "demo file end")
 string(REGEX MATCH "^VEXO TEXT [0-9]+ ([0-9]+)" header "${demo_text}")
@@ -184,18 +230,24 @@ expect_not_in("${demo_text}" "pmi_extended_info" "demo file")
 run_pmi(0 demo --save-version 1600 --out v1600.vxt)
 expect_quiet("demo --save-version 1600")
 expect_match("${OUT}" "^Saved v1600.vxt: text form, version 1600, " "demo --save-version 1600")
-expect_in("${OUT}" "\nRead v1600.vxt: version 1600, ${entity_count} entities, 4 top-level\n"
+expect_in("${OUT}" "\nRead v1600.vxt: version 1600, ${entity_count} entities, 7 top-level\n"
   "demo --save-version 1600")
 expect_match("${OUT}" "\n\nNot written, never saved: pmi_extended_info#1\nEqual: yes, "
   "demo --save-version 1600")
 expect_read_is_written_without("${OUT}" "demo --save-version 1600" pmi_extended_info)
 expect_presentation_summary("${READ}" "demo --save-version 1600")
+expect_datum_summary("${READ}" "demo --save-version 1600")
 file(READ "${WORK_DIR}/v1600.vxt" v1600_text)
-expect_match("${v1600_text}" "^VEXO TEXT 1600 ${entity_count} 4\n @13 vexo-pmi demo @15 VEXO 16.0 LINUX "
+expect_match("${v1600_text}" "^VEXO TEXT 1600 ${entity_count} 7\n @13 vexo-pmi demo @15 VEXO 16.0 LINUX "
   "v1600.vxt header")
-# The records do not change with the version from which they are written.
+# The records do not change with the version from which they are written, but for the datum
+# classes' texts.
 string(REGEX REPLACE "^[^\n]*\n[^\n]*\n" "" v1600_records "${v1600_text}")
 string(REGEX REPLACE "^[^\n]*\n[^\n]*\n" "" demo_records "${demo_text}")
+string(REGEX REPLACE "\n-[0-9]+ (datum|datum_target|dref|drf):1 [^\n]*" "" v1600_records "\n${v1600_records}")
+string(REGEX REPLACE "\n-[0-9]+ (datum|datum_target|dref|drf):1 [^\n]*" "" demo_records "\n${demo_records}")
+expect_in("${v1600_text}" " datum:1 $-1 1 $19 @1 A #\n" "v1600.vxt: a datum's label")
+expect_in("${demo_text}" " datum:1 $-1 1 $19 1 3500 $-1 @1 A #\n" "demo file: a datum's info")
 if(NOT v1600_records STREQUAL demo_records)
   message(FATAL_ERROR "v1600.vxt: records differ from those of version 3500:\n${v1600_text}")
 endif()
@@ -203,19 +255,19 @@ endif()
 # Before 1600 the file holds no presentation entity; the demo says so and compares the rest.
 run_pmi(0 demo --save-version 1500 --out v1500.vxt)
 expect_quiet("demo --save-version 1500")
-math(EXPR v1500_count "${entity_count} - 4")
+math(EXPR v1500_count "${entity_count} - 16")
 expect_match("${OUT}" "^Saved v1500.vxt: text form, version 1500, " "demo --save-version 1500")
-expect_in("${OUT}" "\nRead v1500.vxt: version 1500, ${v1500_count} entities, 3 top-level\n"
+expect_in("${OUT}" "\nRead v1500.vxt: version 1500, ${v1500_count} entities, 5 top-level\n"
   "demo --save-version 1500")
-expect_match("${OUT}" "\n\nNot written, never saved: pmi_extended_info#1\nNot written, not savable at version 1500: display_properties#1, leader_general#1, leader_general#2, text_properties#1\nEqual: in part, the read model saves to the same [0-9]+ bytes but lacks the 4 entities that version 1500 cannot hold\n$"
+expect_match("${OUT}" "\n\nNot written, never saved: pmi_extended_info#1\nNot written, not savable at version 1500: display_properties#1, drf#1, datum_target#1, leader_general#1, leader_general#2, text_properties#1, dref#1, dref#2, dref#3, datum_target#2, datum#1, datum#2, datum#3, datum#4, datum#5, datum#6\nEqual: in part, the read model saves to the same [0-9]+ bytes but lacks the 16 entities that version 1500 cannot hold\n$"
   "demo --save-version 1500")
 expect_read_is_written_without("${OUT}" "demo --save-version 1500" ${presentation_classes}
-  pmi_extended_info)
+  ${datum_classes} pmi_extended_info)
 expect_presentation_summary("${WRITTEN}" "demo --save-version 1500: written model")
 file(READ "${WORK_DIR}/v1500.vxt" v1500_text)
-expect_match("${v1500_text}" "^VEXO TEXT 1500 ${v1500_count} 3\n @13 vexo-pmi demo @15 VEXO 15.0 LINUX "
+expect_match("${v1500_text}" "^VEXO TEXT 1500 ${v1500_count} 5\n @13 vexo-pmi demo @15 VEXO 15.0 LINUX "
   "v1500.vxt header")
-foreach(class IN LISTS presentation_classes ITEMS pmi_extended_info)
+foreach(class IN LISTS presentation_classes datum_classes ITEMS pmi_extended_info)
   expect_not_in("${v1500_text}" " ${class}:" "v1500.vxt")
 endforeach()
 
@@ -223,21 +275,22 @@ endforeach()
 run_pmi(0 dump vexo-demo.vxt)
 expect_quiet("dump")
 set(dump "${OUT}")
-expect_in("${dump}" "Header\n  version: 3500 (35.0)\n  entities: ${entity_count}\n  top-level: 4\n"
+expect_in("${dump}" "Header\n  version: 3500 (35.0)\n  entities: ${entity_count}\n  top-level: 7\n"
   "dump header")
 expect_in("${dump}" "\n  product id: \"vexo-pmi demo\"\n  release: \"VEXO 35.0 LINUX\"\n" "dump header")
 expect_in("${dump}" "\n  date: \"Thu Jan 01 00:00:00 2026\"\n" "dump header")
-expect_match("${dump}" "\n  -0 body \\[body\\] tag [0-9]+ top-level\n      faces: \\$4 face, \\$5 face, \\$6 face\n"
+expect_match("${dump}" "\n  -0 body \\[body\\] tag [0-9]+ top-level\n      faces: \\$7 face, \\$8 face, \\$9 face\n"
   "dump body")
-expect_match("${dump}" "\n  -4 face \\[face\\] tag [0-9]+\n      body: \\$0 body\n      edges: \\$[0-9]+ edge, \\$[0-9]+ edge\n"
+expect_match("${dump}" "\n  -7 face \\[face\\] tag [0-9]+\n      body: \\$0 body\n      edges: \\$[0-9]+ edge, \\$[0-9]+ edge\n"
   "dump face")
-expect_match("${dump}" "\n  -[0-9]+ integer_attrib \\[integer_attrib-name_attrib-attrib\\] tag [0-9]+\n      owner: \\$4 face\n      name: \"hole_count\"\n      value: 2\n"
+expect_match("${dump}" "\n  -[0-9]+ integer_attrib \\[integer_attrib-name_attrib-attrib\\] tag [0-9]+\n      owner: \\$7 face\n      name: \"hole_count\"\n      value: 2\n"
   "dump integer attribute")
 expect_in("${dump}" "\n      name: \"callout\"\n      value: \"${callout}\"\n" "dump wide string")
-expect_match("${dump}" "\n  -2 point \\[point\\] tag [0-9]+ top-level\n      coords: \\(40, 30, 10\\)\n      owners: \\$[0-9]+ edge\n"
+expect_match("${dump}" "\n  -2 point \\[point\\] tag [0-9]+ top-level\n      coords: \\(40, 30, 10\\)\n      owners: \\$[0-9]+ edge, \\$[0-9]+ datum_target\n"
   "dump point")
-expect_match("${dump}" "\n      members: \\$4 face, \\$5 face\n" "dump collection")
+expect_match("${dump}" "\n      members: \\$7 face, \\$8 face\n" "dump collection")
 expect_presentation_dump("${dump}" "dump")
+expect_datum_dump("${dump}" "dump")
 expect_not_in("${dump}" "Warnings" "dump of the demo file")
 expect_not_in("${dump}" "not shown" "dump of the demo file")
 # Every record of the file is shown under its own index and class.
@@ -256,11 +309,12 @@ expect_quiet("dump v1600.vxt")
 expect_in("${OUT}" "\n  version: 1600 (16.0)\n" "dump v1600.vxt")
 expect_in("${OUT}" "\n  release: \"VEXO 16.0 LINUX\"\n" "dump v1600.vxt")
 expect_presentation_dump("${OUT}" "dump v1600.vxt")
+expect_datum_dump("${OUT}" "dump v1600.vxt")
 
 run_pmi(0 dump v1500.vxt)
 expect_quiet("dump v1500.vxt")
-expect_in("${OUT}" "\n  entities: ${v1500_count}\n  top-level: 3\n" "dump v1500.vxt")
-foreach(class IN LISTS presentation_classes)
+expect_in("${OUT}" "\n  entities: ${v1500_count}\n  top-level: 5\n" "dump v1500.vxt")
+foreach(class IN LISTS presentation_classes datum_classes)
   expect_not_in("${OUT}" " ${class} [" "dump v1500.vxt")
 endforeach()
 expect_not_in("${OUT}" "Warnings" "dump v1500.vxt")

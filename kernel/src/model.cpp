@@ -39,11 +39,16 @@ void read_children(vexo_vector<T*>& children) {
         children.push_back(read_ptr_as<T>());
 }
 
+// Only the children that the save writes: a reference the reader would drop (an owner of a
+// class that this save version does not write) would make the next save differ.
 template <class T>
 void write_children(const vexo_vector<T*>& children, ENTITY_LIST& list) {
-    write_int(static_cast<int>(children.size()));
-    for (T* child : children)
-        write_ptr(child, list);
+    auto written = [](const T* child) { return !child->is_deleted() && child->savable(); };
+    write_int(static_cast<int>(std::count_if(children.begin(), children.end(), written)));
+    for (T* child : children) {
+        if (written(child))
+            write_ptr(child, list);
+    }
 }
 
 template <class T>

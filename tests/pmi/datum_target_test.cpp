@@ -189,6 +189,21 @@ TEST_P(DatumTargetRoundTripTest, ComesBackAtEachVersionBoundary) {
     }
 }
 
+// Before 1600 the target is not written, and its position does not list it among its owners: the
+// read point saves as it was read.
+TEST_P(DatumTargetRoundTripTest, APositionSavedWithoutItsTargetSavesAsItWasRead) {
+    target_model m;
+    ENTITY_LIST list, restored;
+    list.add(m.point);
+    round_trip(list, 1500, restored);
+    ASSERT_EQ(restored.count(), 1);
+    const APOINT* point = static_cast<const APOINT*>(restored[0]);
+    EXPECT_EQ(point->owner_count(), 0);
+    EXPECT_EQ(point->use_count(), 1) << "the use count is the point's own";
+    delete_all(restored);
+    m.remove();
+}
+
 INSTANTIATE_TEST_SUITE_P(Forms, DatumTargetRoundTripTest, ::testing::Values(TRUE, FALSE),
                          form_name);
 
