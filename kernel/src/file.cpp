@@ -256,3 +256,7 @@ int read_count(int min_bytes_each) {
 logical record_has_more() {
     return decoder().at_record_end() ? FALSE : TRUE;
 }
+
+void skip_rest_of_record() {
+    decoder().skip_to_record_end();
+}

@@ -87,3 +87,7 @@ VEXO_API KEPvector read_vector();
 VEXO_API int read_count(int min_bytes_each = 2);
 // Whether the record being read has values left (for layouts that end in optional data).
 VEXO_API logical record_has_more();
+// Skips the values left in the record being read: data of a layout the reader does not know,
+// which it could not read value by value without losing its place. The next record is read
+// from its start.
+VEXO_API void skip_rest_of_record();
