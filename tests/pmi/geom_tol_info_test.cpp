@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "binary_file.hxx"
+#include "datum_test_support.hxx"
 #include "presentation_test_support.hxx"
 #include "record_text.hxx"
 #include "tolerance_test_support.hxx"
@@ -351,35 +353,6 @@ TEST_F(GeomTolInfoTest, ARestoredStampIsWrittenAgainUnchanged) {
     delete_all(restored);
 }
 
-TEST_F(GeomTolInfoTest, DamagedRecordsAreErrorsOrReadAsAbsent) {
-    struct damaged_case {
-        const char* name;
-        std::string data;
-        bool restores;
-    };
-    const damaged_case cases[] = {
-        {"a note count that lies", "1 3500 $-1 9" + tokens({L"U", L"L"}), false},
-        {"a negative note count", "1 3500 $-1 -7", false},
-        {"a truncated note", "1 3500 $-1 7" + tokens({L"U", L"L"}), false},
-        {"display properties naming the holder itself",
-         "1 3500 $0 7" + tokens({L"U" + sep, L"", L"", L"", L"", L"", L""}), true},
-    };
-    for (const damaged_case& c : cases) {
-        SCOPED_TRACE(c.name);
-        ENTITY_LIST restored;
-        const outcome result =
-            restore_from_text(text_file_at(3500, "", {holder_record(c.data)}), restored);
-        EXPECT_EQ(result.ok(), c.restores) << result.error_message();
-        if (c.restores) {
-            EXPECT_FALSE(result.warnings().empty());
-            EXPECT_EQ(info_of(restored[0])->GetDisplayProperties(), nullptr);
-        } else {
-            EXPECT_EQ(restored.count(), 0);
-        }
-        delete_all(restored);
-    }
-}
-
 class GeomTolInfoFileTest : public FileFormTest {};
 
 // Writer and reader agree at every version: up to 3200 the below text is not carried; the texts
@@ -439,6 +412,36 @@ TEST_P(GeomTolInfoFileTest, ATextSetAfterARestoreIsTheOneSavedNext) {
         EXPECT_EQ(shown(info_of(second[0])->GetNote()), L"\"second\"");
         for (ENTITY_LIST* list : {&second, &first, &saving})
             delete_all(*list);
+    }
+}
+
+// Damaged records in either form.
+TEST_P(GeomTolInfoFileTest, DamagedRecordsAreErrorsOrReadAsAbsent) {
+    struct damaged_case {
+        const char* name;
+        std::string data;
+        bool restores;
+    };
+    const damaged_case cases[] = {
+        {"a note count that lies", "1 3500 $-1 9" + tokens({L"U", L"L"}), false},
+        {"a negative note count", "1 3500 $-1 -7", false},
+        {"a truncated note", "1 3500 $-1 7" + tokens({L"U", L"L"}), false},
+        {"display properties naming the holder itself",
+         "1 3500 $0 7" + tokens({L"U" + sep, L"", L"", L"", L"", L"", L""}), true},
+    };
+    for (const damaged_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string text = text_file_at(3500, "", {holder_record(c.data)});
+        ENTITY_LIST restored;
+        const outcome result = restore(text_mode() ? text : bin::from_text(text), restored);
+        EXPECT_EQ(result.ok(), c.restores) << result.error_message();
+        if (c.restores) {
+            EXPECT_TRUE(warned(result, wrong_class_warning));
+            EXPECT_EQ(info_of(restored[0])->GetDisplayProperties(), nullptr);
+        } else {
+            EXPECT_EQ(restored.count(), 0);
+        }
+        delete_all(restored);
     }
 }
 

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "binary_file.hxx"
+#include "datum_test_support.hxx"
 #include "record_text.hxx"
 #include "tolerance_test_support.hxx"
 
@@ -375,42 +377,41 @@ TEST_F(GeomTolRecordTest, WritesWhatOlderReadersCanReadBack) {
     }
 }
 
-TEST_F(GeomTolRecordTest, DamagedRecordsAreErrorsOrReadAsAbsent) {
+class GeomTolFileTest : public FileFormTest {};
+
+// Damaged records in either form (reals are written with a point, so that the binary form of
+// the hand-made file holds reals where the record has them).
+TEST_P(GeomTolFileTest, DamagedRecordsAreErrorsOrReadAsAbsent) {
     struct damaged_case {
         const char* name;
         int version;
         std::string data;
-        std::vector<std::string> more;
         bool restores;
     };
     const std::string info = info_of_text(L"T");
+    // A first row of zeros before 3400: its values, a count of no modifiers, two magnitudes.
+    const std::string bare_row = "0 0.1 0.0 0.0 0.0 0 0.0 0.0";
     const damaged_case cases[] = {
-        {"a row count that lies", 3500, "11 1000000 1 0 0 0 0 0 0 $-1 0 " + info, {}, false},
-        {"a negative row count", 3500, "11 -1 0 " + info, {}, false},
-        {"a truncated row", 3500, "11 1 1 0 0.1", {}, false},
-        {"a truncated composite row", 3300, "11 0 0 0 0 0 0 0 0 0 $-1 1 0 0.1", {}, false},
-        {"a row frame naming the face", 3500, "11 1 1 0 0.1 0 0 0 0 $0 0 " + info, {}, true},
-        {"a first frame naming the face", 3300, "11 0 0.1 0 0 0 0 0 0 0 $0 0 " + info, {}, true},
-        {"a composite frame naming the face",
-         3300,
-         "11 0 0.1 0 0 0 0 0 0 0 $-1 1 0 0.05 0 0 0 $0 " + info,
-         {},
-         true},
-        {"a row frame naming a frame's reference out of range",
-         3500,
-         "11 1 1 0 0.1 0 0 0 0 $9 0 " + info,
-         {},
-         false},
+        {"a row count that lies", 3500, "11 1000000 1 0 0.1 0.0 0.0 0.0 0 $-1 0 " + info, false},
+        {"a negative row count", 3500, "11 -1 0 " + info, false},
+        {"a truncated row", 3500, "11 1 1 0 0.1", false},
+        {"a truncated composite row", 3300, "11 " + bare_row + " 0 $-1 1 0 0.1", false},
+        {"a row frame naming the face", 3500, "11 1 1 0 0.1 0.0 0.0 0.0 0 $0 0 " + info, true},
+        {"a first frame naming the face", 3300, "11 " + bare_row + " 0 $0 0 " + info, true},
+        {"a composite frame naming the face", 3300,
+         "11 " + bare_row + " 0 $-1 1 0 0.05 0.0 0.0 0 $0 " + info, true},
+        {"a frame reference out of range", 3500, "11 1 1 0 0.1 0.0 0.0 0.0 0 $9 0 " + info, false},
     };
     for (const damaged_case& c : cases) {
         SCOPED_TRACE(c.name);
+        const std::string text = tolerance_file(c.version, c.data);
         ENTITY_LIST restored;
-        const outcome result =
-            restore_from_text(tolerance_file(c.version, c.data, c.more), restored);
+        const outcome result = restore(text_mode() ? text : bin::from_text(text), restored);
         EXPECT_EQ(result.ok(), c.restores) << result.error_message();
         if (c.restores) {
-            EXPECT_FALSE(result.warnings().empty());
+            EXPECT_TRUE(warned(result, wrong_class_warning));
             ATTRIB_KEPXPMI_GEOM_TOL* tol = tolerance_of(restored[0]);
+            EXPECT_EQ(tol->get_tolerance_magnitude(), 0.1);
             EXPECT_EQ(tol->get_drf(), nullptr);
             EXPECT_EQ(tol->get_comp_drf(), nullptr);
         } else {
@@ -419,8 +420,6 @@ TEST_F(GeomTolRecordTest, DamagedRecordsAreErrorsOrReadAsAbsent) {
         delete_all(restored);
     }
 }
-
-class GeomTolFileTest : public FileFormTest {};
 
 // Writer and reader agree at every boundary of the layout; what older layouts cannot carry
 // comes back as their readers make it.

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "binary_file.hxx"
+#include "datum_test_support.hxx"
 #include "record_text.hxx"
 #include "reference_lifetime.hxx"
 #include "tolerance_test_support.hxx"
@@ -269,35 +271,6 @@ TEST_F(GeomTolRowTest, AFlagOtherThanOneFrom3400IsNoRow) {
     }
 }
 
-TEST_F(GeomTolRowTest, DamagedRowsAreErrorsOrReadAsAbsent) {
-    struct damaged_case {
-        const char* name;
-        int version;
-        std::string data;
-        bool restores;
-    };
-    const damaged_case cases[] = {
-        {"a modifier count that lies", 3500, "1 0 0 0 0 0 1000000 9 0", false},
-        {"a negative modifier count", 3500, "1 0 0 0 0 0 -1 $-1", false},
-        {"a modifier count that lies, bare types", 3200, "0 0 0 0 0 99 1 2 0 0", false},
-        {"a truncated row", 3500, "1 0 0 0", false},
-        {"a frame naming the holder itself", 3500, "1 0 0 0 0 0 0 $0", true},
-    };
-    for (const damaged_case& c : cases) {
-        SCOPED_TRACE(c.name);
-        ENTITY_LIST restored;
-        const outcome result = restore_from_text(holder_file(c.version, c.data), restored);
-        EXPECT_EQ(result.ok(), c.restores) << result.error_message();
-        if (c.restores) {
-            EXPECT_FALSE(result.warnings().empty());
-            EXPECT_EQ(row_of(restored[0])->GetDRF(), nullptr);
-        } else {
-            EXPECT_EQ(restored.count(), 0);
-        }
-        delete_all(restored);
-    }
-}
-
 // A deep copy has zone modifiers of its own, equal to the source's.
 TEST_F(GeomTolRowTest, ADeepCopyHasItsOwnZoneModifiers) {
     KEPXPMI_DRF* drf = new KEPXPMI_DRF();
@@ -442,6 +415,39 @@ TEST_P(GeomTolRowFileTest, RoundTripsAtEveryLayoutBoundary) {
         }
         delete_all(restored);
         delete_all(saving);
+    }
+}
+
+// Damaged rows in either form (reals are written with a point, so that the binary form of the
+// hand-made file holds reals where the record has them).
+TEST_P(GeomTolRowFileTest, DamagedRowsAreErrorsOrReadAsAbsent) {
+    struct damaged_case {
+        const char* name;
+        int version;
+        std::string data;
+        bool restores;
+    };
+    const damaged_case cases[] = {
+        {"a modifier count that lies", 3500, "1 0 0.1 0.0 0.0 0.0 1000000 9 0", false},
+        {"a negative modifier count", 3500, "1 0 0.1 0.0 0.0 0.0 -1 $-1", false},
+        {"a modifier count that lies, bare types", 3200, "0 0.1 0.0 0.0 0.0 99 1 2 0.0 0.0", false},
+        {"a truncated row", 3500, "1 0 0.1 0.0", false},
+        {"a frame naming the holder itself", 3500, "1 0 0.1 0.0 0.0 0.0 0 $0", true},
+    };
+    for (const damaged_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string text = holder_file(c.version, c.data);
+        ENTITY_LIST restored;
+        const outcome result = restore(text_mode() ? text : bin::from_text(text), restored);
+        EXPECT_EQ(result.ok(), c.restores) << result.error_message();
+        if (c.restores) {
+            EXPECT_TRUE(warned(result, wrong_class_warning));
+            EXPECT_EQ(row_of(restored[0])->GetToleranceMagnitude(), 0.1);
+            EXPECT_EQ(row_of(restored[0])->GetDRF(), nullptr);
+        } else {
+            EXPECT_EQ(restored.count(), 0);
+        }
+        delete_all(restored);
     }
 }
 

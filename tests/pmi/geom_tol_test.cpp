@@ -52,6 +52,11 @@ const KEPXPMI_GEOM_TOL_ROW* row_at(const ATTRIB_KEPXPMI_GEOM_TOL* tol, int index
     return row;
 }
 
+// Display properties at a point, without leaders.
+KEPXPMI_DISPLAY_PROPERTIES* display_at(const KEPposition& point) {
+    return display_properties(point, KEPvector(0, 0, 1), KEPvector(1, 0, 0), {});
+}
+
 ATTRIB_KEPXPMI_GEOM_TOL* tolerance_on(const ENTITY* owner) {
     return static_cast<ATTRIB_KEPXPMI_GEOM_TOL*>(
         find_attrib(owner, ATTRIB_KEPXPMI_TYPE, ATTRIB_KEPXPMI_GEOM_TOL_TYPE));
@@ -339,8 +344,7 @@ TEST_F(GeomTolTest, TheInfoBuilderMakesATolerancesInfo) {
 
 TEST_F(GeomTolTest, SplittingTheOwnerGivesBothPiecesTheTolerance) {
     frame_model m = make_frame();
-    KEPXPMI_DISPLAY_PROPERTIES* display =
-        display_properties(KEPposition(1, 1, 1), KEPvector(0, 0, 1), KEPvector(1, 0, 0), {});
+    KEPXPMI_DISPLAY_PROPERTIES* display = display_at(KEPposition(1, 1, 1));
     full_args a;
     a.types = {9};
     a.projected = 2.0;
@@ -406,8 +410,7 @@ TEST_F(GeomTolTest, MergingMovesTheToleranceOnlyToAnOwnerWithoutOne) {
 
 TEST_F(GeomTolTest, ATransformScalesTheRowsOncePerList) {
     auto* face = new FACE();
-    KEPXPMI_DISPLAY_PROPERTIES* display =
-        display_properties(KEPposition(1, 0, 0), KEPvector(0, 0, 1), KEPvector(1, 0, 0), {});
+    KEPXPMI_DISPLAY_PROPERTIES* display = display_at(KEPposition(1, 0, 0));
     full_args a;
     a.types = {8};
     a.shift = 0.5;
@@ -458,8 +461,7 @@ TEST_F(GeomTolTest, ATransformScalesTheRowsOncePerList) {
 TEST_F(GeomTolTest, ACopyOfTheOwnerHasAToleranceOfItsOwn) {
     auto* face = new FACE();
     auto* drf = new KEPXPMI_DRF(ENTITY_LIST(), "frame");
-    KEPXPMI_DISPLAY_PROPERTIES* display =
-        display_properties(KEPposition(1, 1, 1), KEPvector(0, 0, 1), KEPvector(1, 0, 0), {});
+    KEPXPMI_DISPLAY_PROPERTIES* display = display_at(KEPposition(1, 1, 1));
     full_args a;
     a.types = {9};
     a.projected = 2.0;
@@ -490,8 +492,7 @@ TEST_F(GeomTolTest, ACopyOfTheOwnerHasAToleranceOfItsOwn) {
 // names the very entities it had, and no backup leaves an entity behind.
 TEST_F(GeomTolTest, RollingBackKeepsTheRowsAndTheDisplayProperties) {
     auto* face = new FACE();
-    KEPXPMI_DISPLAY_PROPERTIES* display =
-        display_properties(KEPposition(1, 1, 1), KEPvector(0, 0, 1), KEPvector(1, 0, 0), {});
+    KEPXPMI_DISPLAY_PROPERTIES* display = display_at(KEPposition(1, 1, 1));
     full_args a;
     a.types = {9};
     a.projected = 2.0;
@@ -539,8 +540,7 @@ TEST_F(GeomTolTest, ItsReferencesComeThroughEveryLossSequence) {
          [] {
              reference_model m;
              auto* face = new FACE();
-             KEPXPMI_DISPLAY_PROPERTIES* display = display_properties(
-                 KEPposition(1, 1, 1), KEPvector(0, 0, 1), KEPvector(1, 0, 0), {});
+             KEPXPMI_DISPLAY_PROPERTIES* display = display_at(KEPposition(1, 1, 1));
              full_args a;
              a.info = new KEPXPMI_GEOM_TOL_INFO(L"t", display);
              m.referrer = tolerance(face, a);

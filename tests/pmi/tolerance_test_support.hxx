@@ -1,14 +1,15 @@
 #pragma once
 
 // What the tests of the tolerance classes share: hand-written save files of any version and
-// release, file tokens of wide texts, readable wide texts, and the two file forms as a test
-// parameter.
+// release, file tokens of wide texts, readable wide texts and notes, a frame of datums, and zone
+// modifiers and rows as tests write them. The two file forms come from file_form_test_support.
 
 #include <cwchar>
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include "file_form_test_support.hxx"
 #include "kepxpmi/kepxpmi.hxx"
 #include "test_support.hxx"
 
@@ -51,23 +52,6 @@ class ScopedRelease {
     ScopedRelease(const ScopedRelease&) = delete;
     ScopedRelease& operator=(const ScopedRelease&) = delete;
 };
-
-// Round trips run in both file forms: the parameter is the text_mode of the save and restore.
-class FileFormTest : public LeakCheckedTest, public ::testing::WithParamInterface<logical> {
-  protected:
-    logical text_mode() const { return GetParam(); }
-    std::string save(const ENTITY_LIST& list) const { return save_to_bytes(list, text_mode()); }
-    outcome restore(const std::string& bytes, ENTITY_LIST& out) const {
-        return restore_from_bytes(bytes, text_mode(), out);
-    }
-};
-
-inline std::string file_form_name(const ::testing::TestParamInfo<logical>& info) {
-    return info.param ? "text" : "binary";
-}
-
-#define INSTANTIATE_FILE_FORMS(SUITE) \
-    INSTANTIATE_TEST_SUITE_P(Forms, SUITE, ::testing::Values(TRUE, FALSE), file_form_name)
 
 // Datums A, B and C, each standing on a face of one body through one target, the references
 // A, B(M) and C, and the frame A | B(M) | C of them.
