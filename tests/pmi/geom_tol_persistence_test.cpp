@@ -512,6 +512,19 @@ TEST_P(GeomTolFileTest, AFrameWhoseDatumStandsOnTheTolerancesOwnFace) {
     lose_all(f.all());
 }
 
+// A reader of damaged tolerance records, of the layouts before and from 3400, never crashes,
+// reads out of bounds or leaves anything behind.
+TEST_P(GeomTolFileTest, EveryTruncationAndByteFlipRestoresOrFailsCleanly) {
+    for (int version : {3300, 3500}) {
+        SCOPED_TRACE(version);
+        tolerance_model m = sample();
+        ScopedSaveVersion at(version);
+        const std::string bytes = save(m.tops());
+        m.lose();
+        expect_damage_restores_or_fails_cleanly(bytes, text_mode());
+    }
+}
+
 INSTANTIATE_FILE_FORMS(GeomTolFileTest);
 
 }  // namespace
