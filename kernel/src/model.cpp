@@ -39,18 +39,6 @@ void read_children(vexo_vector<T*>& children) {
         children.push_back(read_ptr_as<T>());
 }
 
-// Only the children that the save writes: a reference the reader would drop (an owner of a
-// class that this save version does not write) would make the next save differ.
-template <class T>
-void write_children(const vexo_vector<T*>& children, ENTITY_LIST& list) {
-    auto written = [](const T* child) { return !child->is_deleted() && child->savable(); };
-    write_int(static_cast<int>(std::count_if(children.begin(), children.end(), written)));
-    for (T* child : children) {
-        if (written(child))
-            write_ptr(child, list);
-    }
-}
-
 template <class T>
 void copy_children(vexo_vector<T*>& children, const vexo_vector<T*>& from,
                    const ENTITY_LIST& list) {
@@ -78,6 +66,8 @@ void APOINT::set_coords(const KEPposition& coords) {
 void APOINT::add_owner(ENTITY* owner, logical increment_use_count) {
     if (owner == nullptr)
         return;
+    if (owner == this)
+        sys_error(VEXO_ERR_ARGUMENT, "a point cannot own itself");
     backup();
     if (std::find(owners_.begin(), owners_.end(), owner) == owners_.end()) {
         owners_.push_back(owner);
@@ -124,7 +114,7 @@ void APOINT::debug_ent(FILE* fp) const {
 void APOINT::save_fields(ENTITY_LIST& list) const {
     write_position(coords_);
     write_int(use_count());
-    write_children(owners_, list);
+    vexo_internal::write_references(owners_, list);
 }
 
 void APOINT::restore_fields() {
@@ -203,7 +193,7 @@ void BODY::debug_ent(FILE* fp) const {
 }
 
 void BODY::save_fields(ENTITY_LIST& list) const {
-    write_children(faces_, list);
+    vexo_internal::write_references(faces_, list);
 }
 void BODY::restore_fields() {
     read_children(faces_);
@@ -286,7 +276,7 @@ void FACE::debug_ent(FILE* fp) const {
 
 void FACE::save_fields(ENTITY_LIST& list) const {
     write_ptr(body_, list);
-    write_children(edges_, list);
+    vexo_internal::write_references(edges_, list);
 }
 
 void FACE::restore_fields() {
