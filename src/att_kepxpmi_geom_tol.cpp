@@ -1,8 +1,7 @@
 #include "kepxpmi/att_kepxpmi_geom_tol.hxx"
 
 #include <algorithm>
-#include <cwchar>
-#include <memory>
+#include <string>
 
 #include "kepxpmi/kepxpmi_datum.hxx"
 #include "kepxpmi/kepxpmi_datumtgt.hxx"
@@ -116,7 +115,7 @@ ATTRIB_KEPXPMI_GEOM_TOL::ATTRIB_KEPXPMI_GEOM_TOL(
     if (composite == 1)
         rows_[1] = composite_row(comp_mod_dia, comp_tolerance_magnitude, comp_rate_unit1,
                                  comp_rate_unit2, true, comp_zone_modifier_type, comp_drf);
-    refer_to_targets();
+    refer_to_rows();
 }
 
 ATTRIB_KEPXPMI_GEOM_TOL::~ATTRIB_KEPXPMI_GEOM_TOL() {
@@ -125,9 +124,13 @@ ATTRIB_KEPXPMI_GEOM_TOL::~ATTRIB_KEPXPMI_GEOM_TOL() {
     delete info_;
 }
 
-void ATTRIB_KEPXPMI_GEOM_TOL::refer_to_targets() {
+void ATTRIB_KEPXPMI_GEOM_TOL::refer_to_rows() {
     for (int i = 0; i < row_capacity_; ++i)
         vexo_refer(this, rows_[i]);
+}
+
+void ATTRIB_KEPXPMI_GEOM_TOL::refer_to_targets() {
+    refer_to_rows();
     if (info_ != nullptr)
         info_->ReferDisplayProperties(this);
 }
@@ -141,7 +144,7 @@ int ATTRIB_KEPXPMI_GEOM_TOL::held_rows() const {
 }
 
 const KEPXPMI_GEOM_TOL_ROW* ATTRIB_KEPXPMI_GEOM_TOL::row(int index) const {
-    return index < held_rows() ? rows_[index] : nullptr;
+    return index >= 0 && index < held_rows() ? rows_[index] : nullptr;
 }
 
 int ATTRIB_KEPXPMI_GEOM_TOL::get_geom_tol_row_at(int index, KEPXPMI_GEOM_TOL_ROW*& found) const {

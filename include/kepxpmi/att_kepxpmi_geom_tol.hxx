@@ -154,7 +154,8 @@ class KEPXPMI_API ATTRIB_KEPXPMI_GEOM_TOL : public ATTRIB_KEPXPMI {
     // The attribute that `new_owner` receives: equal to this one, with its own rows, note and
     // info.
     void Copy(ENTITY* new_owner) const;
-    // The attribute names its rows and its display properties.
+    // The attribute names its rows, and its display properties too.
+    void refer_to_rows();
     void refer_to_targets();
     KEPXPMI_GEOM_TOL_INFO* built_info() const;
 

@@ -83,7 +83,7 @@ std::string describe_row(const KEPXPMI_GEOM_TOL_ROW* row) {
                       text_of_real(row->GetRefinementTol()) + ", rates " +
                       text_of_real(row->GetRateUnit1()) + " " + text_of_real(row->GetRateUnit2()) +
                       ", zones";
-    for (const modifier_spec& m : modifiers_of(*row)) {
+    for (const zone_values& m : modifiers_of(*row)) {
         out += " " + std::to_string(m.type);
         if (m.present)
             out += "(" + text_of_real(m.magnitude) + ")";

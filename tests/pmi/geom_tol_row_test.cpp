@@ -134,15 +134,15 @@ TEST_F(GeomTolRowTest, ChoosesTwoTypesForFilesUpTo3100) {
         {{9, 10, 1}, 1, 9}, {{1, 2, 3, 4}, 1, 2}, {{6, 5, 4, 3}, 3, 4},
     };
     for (const selection_case& c : cases) {
-        std::vector<modifier_spec> specs;
+        std::vector<zone_values> values;
         std::string name;
         for (int t : c.types) {
-            specs.push_back({t, 0, 0.0});
+            values.push_back({t, 0, 0.0});
             name += std::to_string(t) + " ";
         }
         SCOPED_TRACE("types " + name);
         ENTITY_LIST saving;
-        saving.add(new ROW_HOLDER(row_with(specs), 5));
+        saving.add(new ROW_HOLDER(row_with(values), 5));
         EXPECT_EQ(record_data(save_to_text_at(saving, 3100), holder_chain),
                   "$-1 1 0.1 0.05 2 3 " + std::to_string(c.first) + " " + std::to_string(c.second) +
                       " 0 0 5");
@@ -202,7 +202,7 @@ TEST_F(GeomTolRowTest, ReadsTheRowsOfOlderWriters) {
         int version;
         std::string data;
         int mod_dia;
-        std::vector<modifier_spec> modifiers;
+        std::vector<zone_values> modifiers;
     };
     const golden_case cases[] = {
         {"3000, two types of 0", 3000, "1 0.1 0.05 2 3 0 0 0 0", 1, {{0, 0, 0}, {0, 0, 0}}},
@@ -316,15 +316,15 @@ TEST_F(GeomTolRowTest, ATransformScalesTheValuesAndTheSetMagnitudes) {
     EXPECT_EQ(row->GetRefinementTol(), 0.1);
     EXPECT_EQ(row->GetRateUnit1(), 4);
     EXPECT_EQ(row->GetRateUnit2(), 6);
-    EXPECT_EQ(modifiers_of(*row), (std::vector<modifier_spec>{{9, 1, 5.0}, {8, 0, 0.4}}));
+    EXPECT_EQ(modifiers_of(*row), (std::vector<zone_values>{{9, 1, 5.0}, {8, 0, 0.4}}));
 
     ASSERT_TRUE(api_roll_n_states(1).ok());
     EXPECT_EQ(row->GetToleranceMagnitude(), 0.1);
     EXPECT_EQ(row->GetRateUnit2(), 3);
-    EXPECT_EQ(modifiers_of(*row), (std::vector<modifier_spec>{{9, 1, 2.5}, {8, 0, 0.4}}));
+    EXPECT_EQ(modifiers_of(*row), (std::vector<zone_values>{{9, 1, 2.5}, {8, 0, 0.4}}));
     ASSERT_TRUE(api_roll_n_states(-1).ok());
     EXPECT_EQ(row->GetToleranceMagnitude(), 0.2);
-    EXPECT_EQ(modifiers_of(*row), (std::vector<modifier_spec>{{9, 1, 5.0}, {8, 0, 0.4}}));
+    EXPECT_EQ(modifiers_of(*row), (std::vector<zone_values>{{9, 1, 5.0}, {8, 0, 0.4}}));
     api_del_entity(row);
 }
 
@@ -380,7 +380,7 @@ class GeomTolRowFileTest : public FileFormTest {};
 TEST_P(GeomTolRowFileTest, RoundTripsAtEveryLayoutBoundary) {
     struct version_case {
         int version;
-        std::vector<modifier_spec> restored;
+        std::vector<zone_values> restored;
         bool frame_carried;
     };
     const version_case cases[] = {

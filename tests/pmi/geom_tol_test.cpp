@@ -98,7 +98,7 @@ TEST_F(GeomTolTest, TheFullConstructorGivesTheFirstRowItsZoneModifiers) {
         std::vector<int> types;
         double projected;
         double shift;
-        std::vector<modifier_spec> modifiers;
+        std::vector<zone_values> modifiers;
     };
     const modifier_case cases[] = {
         {"a shift and a projected zone", {8, 2}, 0.5, 0.1, {{8, 1, 0.1}, {2, 0, 0.0}, {9, 1, 0.5}}},
@@ -167,7 +167,7 @@ TEST_F(GeomTolTest, TheFullConstructorStoresTheRowValues) {
     EXPECT_EQ(tol->get_comp_drf(), comp_drf);
     EXPECT_EQ(row_at(tol, 1)->GetRefinementTol(), 0.0);
     // The composite zone modifier is there even of type 0.
-    EXPECT_EQ(modifiers_of(*row_at(tol, 1)), (std::vector<modifier_spec>{{0, 0, 0.0}}));
+    EXPECT_EQ(modifiers_of(*row_at(tol, 1)), (std::vector<zone_values>{{0, 0, 0.0}}));
     EXPECT_EQ(tol->get_comp_zone_modifier_type(), 0);
     api_del_entity(tol);
 

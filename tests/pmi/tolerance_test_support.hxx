@@ -101,40 +101,40 @@ inline void lose_all(const std::vector<ENTITY*>& entities) {
 }
 
 // A zone modifier as a test writes it: type, magnitude flag and magnitude.
-struct modifier_spec {
+struct zone_values {
     int type;
     int present;
     double magnitude;
 };
 
-inline bool operator==(const modifier_spec& a, const modifier_spec& b) {
+inline bool operator==(const zone_values& a, const zone_values& b) {
     return a.type == b.type && a.present == b.present && a.magnitude == b.magnitude;
 }
 
-inline void PrintTo(const modifier_spec& m, std::ostream* os) {
+inline void PrintTo(const zone_values& m, std::ostream* os) {
     *os << "{" << m.type << ", " << m.present << ", " << m.magnitude << "}";
 }
 
 // A new array of new zone modifiers; null for none.
-inline KEPXPMI_ZONE_MODIFIER** modifiers(const std::vector<modifier_spec>& specs) {
-    if (specs.empty())
+inline KEPXPMI_ZONE_MODIFIER** modifiers(const std::vector<zone_values>& values) {
+    if (values.empty())
         return nullptr;
-    KEPXPMI_ZONE_MODIFIER** made = vexo_new_array<KEPXPMI_ZONE_MODIFIER*>(specs.size());
-    for (std::size_t i = 0; i < specs.size(); ++i)
-        made[i] = new KEPXPMI_ZONE_MODIFIER(static_cast<zone_modifier_type>(specs[i].type),
-                                            specs[i].present, specs[i].magnitude);
+    KEPXPMI_ZONE_MODIFIER** made = vexo_new_array<KEPXPMI_ZONE_MODIFIER*>(values.size());
+    for (std::size_t i = 0; i < values.size(); ++i)
+        made[i] = new KEPXPMI_ZONE_MODIFIER(static_cast<zone_modifier_type>(values[i].type),
+                                            values[i].present, values[i].magnitude);
     return made;
 }
 
 // A row of diameter modifier 1, magnitude 0.1, refinement 0.05, rates 2 and 3.
-inline KEPXPMI_GEOM_TOL_ROW* row_with(const std::vector<modifier_spec>& specs,
+inline KEPXPMI_GEOM_TOL_ROW* row_with(const std::vector<zone_values>& values,
                                       KEPXPMI_DRF* drf = nullptr) {
     return new KEPXPMI_GEOM_TOL_ROW(KEPXPMI_MOD_DIA_DIAMETER, 0.1, 0.05, 2, 3,
-                                    static_cast<int>(specs.size()), modifiers(specs), drf);
+                                    static_cast<int>(values.size()), modifiers(values), drf);
 }
 
-inline std::vector<modifier_spec> modifiers_of(const KEPXPMI_GEOM_TOL_ROW& row) {
-    std::vector<modifier_spec> out;
+inline std::vector<zone_values> modifiers_of(const KEPXPMI_GEOM_TOL_ROW& row) {
+    std::vector<zone_values> out;
     for (int i = 0; i < row.GetZoneModifierCount(); ++i) {
         const KEPXPMI_ZONE_MODIFIER* m = row.GetZoneModifierAt(i);
         double magnitude = 0.0;
