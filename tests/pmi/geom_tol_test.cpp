@@ -86,9 +86,11 @@ TEST_F(GeomTolTest, ADefaultAttributeHasNoRowsNoteOrInfo) {
     EXPECT_EQ(tol->get_comp_zone_modifier_type(), 0);
     EXPECT_EQ(tol->get_comp_drf(), nullptr);
     EXPECT_EQ(tol->is_semantic(), 0);
-    KEPXPMI_GEOM_TOL_ROW* untouched = reinterpret_cast<KEPXPMI_GEOM_TOL_ROW*>(tol);
+    KEPXPMI_GEOM_TOL_ROW* const elsewhere = row_with({});
+    KEPXPMI_GEOM_TOL_ROW* untouched = elsewhere;
     EXPECT_EQ(tol->get_geom_tol_row_at(0, untouched), 0);
-    EXPECT_EQ(untouched, reinterpret_cast<KEPXPMI_GEOM_TOL_ROW*>(tol));
+    EXPECT_EQ(untouched, elsewhere);
+    api_del_entity(elsewhere);
     api_del_entity(tol);
 }
 
