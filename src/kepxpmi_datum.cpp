@@ -25,19 +25,16 @@ KEPXPMI_DATUM::KEPXPMI_DATUM(const char* label, KEPXPMI_DATUM_INFO* info)
 KEPXPMI_DATUM::KEPXPMI_DATUM(const KEPXPMI_DATUM& other)
     : ENTITY(other),
       count_(other.count_),
+      targets_(other.targets_),
       label_(copy_of(other.label_)),
       info_(other.info_ != nullptr ? new KEPXPMI_DATUM_INFO(*other.info_) : nullptr) {
-    allocate_datumtgt_list();
-    for (int i = 0; i < count_; ++i) {
-        targets_[i] = other.targets_[i];
-        vexo_refer(this, targets_[i]);
-    }
+    for (KEPXPMI_DATUMTGT* target : targets_)
+        vexo_refer(this, target);
     if (info_ != nullptr)
         info_->ReferDisplayProperties(this);
 }
 
 KEPXPMI_DATUM::~KEPXPMI_DATUM() {
-    vexo_delete_array(targets_);
     vexo_delete_array(label_);
     delete info_;
 }
@@ -56,20 +53,15 @@ KEPXPMI_DISPLAY_PROPERTIES* KEPXPMI_DATUM::get_display_properties() const {
     return info != nullptr ? info->GetDisplayProperties() : nullptr;
 }
 
-// The list holds exactly `count` slots while the count is above 0, and there is none otherwise.
 int KEPXPMI_DATUM::allocate_datumtgt_list() {
-    if (count_ <= 0)
-        return 0;
-    vexo_delete_array(targets_);
-    targets_ = vexo_new_array<KEPXPMI_DATUMTGT*>(static_cast<std::size_t>(count_));
-    return 1;
+    targets_.assign(static_cast<std::size_t>(std::max(count_, 0)), nullptr);
+    return count_ > 0 ? 1 : 0;
 }
 
 void KEPXPMI_DATUM::forget_targets() {
-    for (int i = 0; i < count_; ++i)
-        vexo_unrefer(this, targets_[i]);
-    vexo_delete_array(targets_);
-    targets_ = nullptr;
+    for (KEPXPMI_DATUMTGT* target : targets_)
+        vexo_unrefer(this, target);
+    targets_.clear();
 }
 
 void KEPXPMI_DATUM::set_datumtgt_count(int count) {
@@ -93,9 +85,9 @@ void KEPXPMI_DATUM::set_datumtgt_at(int index, KEPXPMI_DATUMTGT* target) {
 }
 
 void KEPXPMI_DATUM::update_datumtgt_owners(ENTITY* old_owner, ENTITY* new_owner) {
-    for (int i = 0; i < count_; ++i) {
-        if (targets_[i] != nullptr && targets_[i]->get_geometry() == old_owner)
-            targets_[i]->set_geometry(new_owner);
+    for (KEPXPMI_DATUMTGT* target : targets_) {
+        if (target != nullptr && target->get_geometry() == old_owner)
+            target->set_geometry(new_owner);
     }
 }
 
@@ -112,16 +104,11 @@ KEPXPMI_DATUM* KEPXPMI_DATUM::make_owner_copy() {
 
 int KEPXPMI_DATUM::apply_transform(const KEPtransf& t, ENTITY_LIST& done, int reset_pattern,
                                    int negate) {
-    if (done.lookup(this) >= 0)
+    if (!begin_transform(this, info_, t, done, reset_pattern, negate))
         return 1;
-    ENTITY::apply_transform(t, done, reset_pattern, negate);
-    done.add(this);
-    trans_attrib(this, t, done);
-    if (info_ != nullptr && info_->GetDisplayProperties() != nullptr)
-        info_->GetDisplayProperties()->apply_transform(t, done, reset_pattern, negate);
-    for (int i = 0; i < count_; ++i) {
-        if (targets_[i] != nullptr)
-            targets_[i]->apply_transform(t, done, 0, 1);
+    for (KEPXPMI_DATUMTGT* target : targets_) {
+        if (target != nullptr)
+            target->apply_transform(t, done, 0, 1);
     }
     return 1;
 }
@@ -139,9 +126,9 @@ void KEPXPMI_DATUM::reference_lost(ENTITY* target) {
 // Record: target count, a reference per slot (an empty slot as $-1), then below 1800 the
 // multibyte label ("" when absent), from 1800 the info behind its presence flag.
 void KEPXPMI_DATUM::save_fields(ENTITY_LIST& list) const {
-    write_int(std::max(count_, 0));
-    for (int i = 0; i < count_; ++i)
-        write_ptr(targets_[i], list);
+    write_int(static_cast<int>(targets_.size()));
+    for (KEPXPMI_DATUMTGT* target : targets_)
+        write_ptr(target, list);
     if (get_save_version_number() < KEPXPMI_INFO_RECORD_VERSION)
         write_string(label_);
     else
@@ -162,8 +149,8 @@ void KEPXPMI_DATUM::restore_fields() {
 // The targets are copied and saved with their datum.
 void KEPXPMI_DATUM::scan_fields(ENTITY_LIST& list, SCAN_TYPE, logical) const {
     // The list takes no null.
-    for (int i = 0; i < count_; ++i)
-        list.add(targets_[i]);
+    for (KEPXPMI_DATUMTGT* target : targets_)
+        list.add(target);
 }
 
 void KEPXPMI_DATUM::copy_fields(ENTITY_LIST& list, const KEPXPMI_DATUM* from, pointer_map*, logical,
@@ -178,9 +165,9 @@ void KEPXPMI_DATUM::copy_fields(ENTITY_LIST& list, const KEPXPMI_DATUM* from, po
 }
 
 void KEPXPMI_DATUM::fix_fields(ENTITY* array[], SCAN_TYPE reason) {
-    for (int i = 0; i < count_; ++i) {
-        targets_[i] = read_array_as<KEPXPMI_DATUMTGT>(array, targets_[i]);
-        vexo_refer(this, targets_[i]);
+    for (KEPXPMI_DATUMTGT*& target : targets_) {
+        target = read_array_as<KEPXPMI_DATUMTGT>(array, target);
+        vexo_refer(this, target);
     }
     if (info_ != nullptr) {
         info_->FixPointers(array, reason);
@@ -189,12 +176,9 @@ void KEPXPMI_DATUM::fix_fields(ENTITY* array[], SCAN_TYPE reason) {
     }
 }
 
-// The backup names the same targets and display properties as the datum.
+// The backup's list (copied with it) names the same targets, and its info the same display
+// properties.
 void KEPXPMI_DATUM::fixup_fields(KEPXPMI_DATUM* rollback) const {
-    rollback->targets_ = nullptr;
-    rollback->allocate_datumtgt_list();
-    for (int i = 0; i < count_; ++i)
-        rollback->targets_[i] = targets_[i];
     rollback->label_ = copy_of(label_);
     rollback->info_ = rollback_copy_of(info_);
 }

@@ -131,13 +131,7 @@ void KEPXPMI_DATUMTGT::lose() {
 
 int KEPXPMI_DATUMTGT::apply_transform(const KEPtransf& t, ENTITY_LIST& done, int reset_pattern,
                                       int negate) {
-    if (done.lookup(this) >= 0)
-        return 1;
-    ENTITY::apply_transform(t, done, reset_pattern, negate);
-    done.add(this);
-    trans_attrib(this, t, done);
-    if (info_ != nullptr && info_->GetDisplayProperties() != nullptr)
-        info_->GetDisplayProperties()->apply_transform(t, done, reset_pattern, negate);
+    begin_transform(this, info_, t, done, reset_pattern, negate);
     return 1;
 }
 

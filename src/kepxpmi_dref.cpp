@@ -57,27 +57,21 @@ KEPXPMI_DREF::KEPXPMI_DREF(const KEPXPMI_DREF& other)
 }
 
 KEPXPMI_DREF::~KEPXPMI_DREF() {
-    vexo_delete_array(slots_);
     vexo_delete_array(note_);
     delete info_;
 }
 
 void KEPXPMI_DREF::allocate_datum_list() {
-    if (count_ <= slot_count_)
-        return;
-    auto* grown = vexo_new_array<KEPXPMI_MODIFIED_DATUM*>(static_cast<std::size_t>(count_));
-    std::copy(slots_, slots_ + slot_count_, grown);
-    vexo_delete_array(slots_);
-    slots_ = grown;
-    slot_count_ = count_;
+    if (count_ > static_cast<int>(slots_.size()))
+        slots_.resize(static_cast<std::size_t>(count_));
 }
 
 KEPXPMI_MODIFIED_DATUM* KEPXPMI_DREF::slot(int index) const {
-    return index >= 0 && index < slot_count_ ? slots_[index] : nullptr;
+    return index >= 0 && index < static_cast<int>(slots_.size()) ? slots_[index] : nullptr;
 }
 
 bool KEPXPMI_DREF::holds(const KEPXPMI_MODIFIED_DATUM* modified_datum) const {
-    return std::find(slots_, slots_ + slot_count_, modified_datum) != slots_ + slot_count_;
+    return std::find(slots_.begin(), slots_.end(), modified_datum) != slots_.end();
 }
 
 KEPXPMI_DREF_INFO* KEPXPMI_DREF::built_info() const {
@@ -141,9 +135,9 @@ void KEPXPMI_DREF::lose() {
     if (is_deleted())
         return;
     backup();
-    for (int i = 0; i < slot_count_; ++i) {
-        if (slots_[i] != nullptr)
-            slots_[i]->lose();
+    for (KEPXPMI_MODIFIED_DATUM* modified_datum : slots_) {
+        if (modified_datum != nullptr)
+            modified_datum->lose();
     }
     ENTITY::lose();
 }
@@ -207,9 +201,9 @@ void KEPXPMI_DREF::copy_fields(ENTITY_LIST& list, const KEPXPMI_DREF* from, poin
 }
 
 void KEPXPMI_DREF::fix_fields(ENTITY* array[], SCAN_TYPE reason) {
-    for (int i = 0; i < slot_count_; ++i) {
-        if (slots_[i] != nullptr)
-            slots_[i]->FixPointers(array, reason);
+    for (KEPXPMI_MODIFIED_DATUM* modified_datum : slots_) {
+        if (modified_datum != nullptr)
+            modified_datum->FixPointers(array, reason);
     }
     if (info_ != nullptr) {
         info_->FixPointers(array, reason);
@@ -218,14 +212,8 @@ void KEPXPMI_DREF::fix_fields(ENTITY* array[], SCAN_TYPE reason) {
     }
 }
 
-// The backup's list holds the same modified datums.
+// The backup's list (copied with it) holds the same modified datums.
 void KEPXPMI_DREF::fixup_fields(KEPXPMI_DREF* rollback) const {
-    rollback->slots_ = nullptr;
-    if (slot_count_ > 0) {
-        rollback->slots_ =
-            vexo_new_array<KEPXPMI_MODIFIED_DATUM*>(static_cast<std::size_t>(slot_count_));
-        std::copy(slots_, slots_ + slot_count_, rollback->slots_);
-    }
     rollback->note_ = copy_of(note_);
     rollback->info_ = rollback_copy_of(info_);
 }

@@ -1,7 +1,5 @@
 #include "kepxpmi/kepxpmi_drf.hxx"
 
-#include <algorithm>
-
 #include "kepxpmi/kepxpmi_dref.hxx"
 #include "kepxpmi/kepxpmi_versions.hxx"
 #include "kepxpmi_info_owner.hxx"
@@ -30,31 +28,23 @@ KEPXPMI_DRF::KEPXPMI_DRF(ENTITY_LIST references, const char* note, KEPXPMI_DRF_I
 KEPXPMI_DRF::KEPXPMI_DRF(const KEPXPMI_DRF& other)
     : ENTITY(other),
       count_(other.count_),
+      slots_(other.slots_),
       note_(copy_of(other.note_)),
       info_(other.info_ != nullptr ? new KEPXPMI_DRF_INFO(*other.info_) : nullptr) {
-    allocate_dref_list();
-    for (int i = 0; i < count_; ++i) {
-        slots_[i] = other.slots_[i];
-        vexo_refer(this, slots_[i]);
-    }
+    for (KEPXPMI_DREF* reference : slots_)
+        vexo_refer(this, reference);
     if (info_ != nullptr)
         info_->ReferDisplayProperties(this);
 }
 
 KEPXPMI_DRF::~KEPXPMI_DRF() {
-    vexo_delete_array(slots_);
     vexo_delete_array(note_);
     delete info_;
 }
 
 void KEPXPMI_DRF::allocate_dref_list() {
-    if (count_ <= slot_count_)
-        return;
-    auto* grown = vexo_new_array<KEPXPMI_DREF*>(static_cast<std::size_t>(count_));
-    std::copy(slots_, slots_ + slot_count_, grown);
-    vexo_delete_array(slots_);
-    slots_ = grown;
-    slot_count_ = count_;
+    if (count_ > static_cast<int>(slots_.size()))
+        slots_.resize(static_cast<std::size_t>(count_));
 }
 
 KEPXPMI_DRF_INFO* KEPXPMI_DRF::built_info() const {
@@ -89,9 +79,9 @@ void KEPXPMI_DRF::set_dref_at(int index, KEPXPMI_DREF* reference) {
 
 void KEPXPMI_DRF::reference_lost(ENTITY* target) {
     backup();
-    for (int i = 0; i < slot_count_; ++i) {
-        if (slots_[i] == target)
-            slots_[i] = nullptr;
+    for (KEPXPMI_DREF*& reference : slots_) {
+        if (reference == target)
+            reference = nullptr;
     }
     if (info_ != nullptr)
         info_->DropDisplayProperties(target);
@@ -149,13 +139,8 @@ void KEPXPMI_DRF::fix_fields(ENTITY* array[], SCAN_TYPE reason) {
     }
 }
 
-// The backup's list names the same references.
+// The backup's list (copied with it) names the same references.
 void KEPXPMI_DRF::fixup_fields(KEPXPMI_DRF* rollback) const {
-    rollback->slots_ = nullptr;
-    if (slot_count_ > 0) {
-        rollback->slots_ = vexo_new_array<KEPXPMI_DREF*>(static_cast<std::size_t>(slot_count_));
-        std::copy(slots_, slots_ + slot_count_, rollback->slots_);
-    }
     rollback->note_ = copy_of(note_);
     rollback->info_ = rollback_copy_of(info_);
 }

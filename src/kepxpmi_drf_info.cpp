@@ -5,52 +5,8 @@
 
 using namespace kepxpmi_detail;
 
-namespace {
-vexo_mmgr_guard drf_info_mmgr_guard;
-}  // namespace
-
-KEPXPMI_DRF_INFO::KEPXPMI_DRF_INFO(const wchar_t* note,
-                                   KEPXPMI_DISPLAY_PROPERTIES* display_properties)
-    : KEPXPMI_INFO(display_properties), note_(copy_of(note)) {}
-
-KEPXPMI_DRF_INFO::KEPXPMI_DRF_INFO(KEPXPMI_DRF* const frame) {
-    if (frame != nullptr)
-        ConvertToWideString(frame->get_note(), note_);
-}
-
-KEPXPMI_DRF_INFO::KEPXPMI_DRF_INFO(const KEPXPMI_DRF_INFO& other)
-    : KEPXPMI_INFO(other.GetDisplayProperties()), note_(copy_of(other.note_)) {}
-
-KEPXPMI_DRF_INFO::KEPXPMI_DRF_INFO(const KEPXPMI_DRF_INFO& other, same_display_properties_t same)
-    : KEPXPMI_INFO(other, same), note_(copy_of(other.note_)) {}
-
-KEPXPMI_DRF_INFO::~KEPXPMI_DRF_INFO() {
-    vexo_delete_array(note_);
-}
-
-void KEPXPMI_DRF_INFO::full_size(SizeAccumulator& size, logical) const {
-    size += sizeof(KEPXPMI_DRF_INFO);
-}
-
-void KEPXPMI_DRF_INFO::FixPointers(ENTITY* array[], SCAN_TYPE reason) {
-    FixCommonPointers(array, reason);
-}
-
-void KEPXPMI_DRF_INFO::SetNote(const wchar_t* note) {
-    replace_text(note, note_);
-}
-
-// Record: the base's stamp and display properties, then the note as wide text ("" when absent).
-// No version changes it.
-void KEPXPMI_DRF_INFO::Save(ENTITY_LIST& list) const {
-    SaveCommon(list);
-    SaveWideString(note_);
-}
-
-void KEPXPMI_DRF_INFO::Restore() {
-    RestoreCommon();
-    restore_wide_text(note_);
-}
+KEPXPMI_DRF_INFO::KEPXPMI_DRF_INFO(KEPXPMI_DRF* const frame)
+    : KEPXPMI_NOTED_INFO(frame != nullptr ? frame->get_note() : nullptr) {}
 
 void SaveDatumRefFrameInfo(KEPXPMI_DRF_INFO* const info, ENTITY_LIST& list) {
     save_info_record(info, list);

@@ -250,7 +250,7 @@ run_pmi(0 demo)
 expect_quiet("demo")
 set(demo "${OUT}")
 expect_match("${demo}" "^Saved vexo-demo.vxt: text form, version 3500, [0-9]+ bytes\n" "demo")
-expect_match("${demo}" "\nRead vexo-demo.vxt: version 3500, [0-9]+ entities, [0-9]+ top-level\n" "demo")
+expect_match("${demo}" "\nRead vexo-demo.vxt: version 3500, [0-9]+ entities, 7 top-level\n" "demo")
 expect_match("${demo}" "\n\nNot written, never saved: pmi_extended_info#1, pmi_extended_info#2\nEqual: yes, the read model saves to the same [0-9]+ bytes\n$"
   "demo")
 # What was read is what was written, less the extended info that no save writes.
@@ -314,7 +314,7 @@ expect_match("${demo_text}" "\n-[0-9]+ capture:2 collection:1 \\$-1 0 0 0 1 \\$[
 run_pmi(0 demo --save-version 1600 --out v1600.vxt)
 expect_quiet("demo --save-version 1600")
 expect_match("${OUT}" "^Saved v1600.vxt: text form, version 1600, " "demo --save-version 1600")
-expect_match("${OUT}" "\nRead v1600.vxt: version 1600, [0-9]+ entities, [0-9]+ top-level\n"
+expect_match("${OUT}" "\nRead v1600.vxt: version 1600, [0-9]+ entities, 7 top-level\n"
   "demo --save-version 1600")
 # Captures are saved from version 2000 on, with the links of their members.
 expect_match("${OUT}" "\n\nNot written, never saved: pmi_extended_info#1, pmi_extended_info#2\nNot written, not savable at version 1600: collection_member#8, collection_member#9, collection_member#10, capture#1, capture#2\nEqual: in part, the read model saves to the same [0-9]+ bytes but lacks the 5 entities that version 1600 cannot hold\n$"
@@ -332,20 +332,20 @@ expect_in("${READ}" "\n    falgnote#1: info = absent\n" "demo --save-version 160
 expect_not_in("${READ}" "capture#" "demo --save-version 1600")
 expect_in("${READ}" "; dimension = 25.4 +0.05/-0.02; " "demo --save-version 1600: no value precision")
 expect_dimension_summary("${WRITTEN}" "demo --save-version 1600: written model")
-file(READ "${WORK_DIR}/v1600.vxt" v1600_text)
 expect_datum_summary("${READ}" "demo --save-version 1600")
+file(READ "${WORK_DIR}/v1600.vxt" v1600_text)
 # Rows of two zone-modifier types and the frames in the attribute's record carry the same frames.
 expect_tolerances("${READ}" "demo --save-version 1600" " = ")
-# Before 1800 the datum classes write their texts as plain strings, from 1800 in info records.
-expect_match("${v1600_text}" " datum:1 \\$-1 1 \\$[0-9]+ @1 A #\n" "v1600.vxt: a datum's label")
-expect_match("${demo_text}" " datum:1 \\$-1 1 \\$[0-9]+ 1 3500 \\$-1 @1 A #\n" "demo file: a datum's info")
-expect_match("${v1600_text}" "^VEXO TEXT 1600 [0-9]+ [0-9]+\n @13 vexo-pmi demo @15 VEXO 16.0 LINUX "
+expect_match("${v1600_text}" "^VEXO TEXT 1600 [0-9]+ 7\n @13 vexo-pmi demo @15 VEXO 16.0 LINUX "
   "v1600.vxt header")
 expect_match("${v1600_text}" " text:3 kepxpmi:2 attrib:1 \\$-1 \\$[-0-9]+ \\$[-0-9]+ \\$[0-9]+ @19 MATERIAL AL 6061-T6 7 0 1 0 0 0 0 0 0 3 0 0 0 #\n"
   "v1600.vxt: material note")
 expect_match("${v1600_text}" " falgnote:3 kepxpmi:2 attrib:1 \\$[-0-9]+ \\$[-0-9]+ \\$[-0-9]+ \\$[0-9]+ #\n"
   "v1600.vxt: flag note")
 expect_not_in("${v1600_text}" " capture:" "v1600.vxt")
+# Before 1800 a datum's label is a multibyte string, from 1800 on its info holds the wide one.
+expect_in("${v1600_text}" " datum:1 $-1 1 $19 @1 A #\n" "v1600.vxt: a datum's label")
+expect_in("${demo_text}" " datum:1 $-1 1 $19 1 3500 $-1 @1 A #\n" "demo file: a datum's info")
 # The presentation records do not change with the version from which they are written.
 expect_match("${v1600_text}" "\n-[0-9]+ display_properties:1 \\$-1 1 3500 \\$3 1 3500 25 15 30 0 0 1 1 0 0 2 \\$[0-9]+ \\$[0-9]+ \\$[0-9]+ #\n"
   "v1600.vxt: display properties")
@@ -395,11 +395,11 @@ expect_match("${demo_text}" "\n-[0-9]+ dimension:2 collection:1 \\$-1 0 0 0 2 \\
 run_pmi(0 demo --save-version 1500 --out v1500.vxt)
 expect_quiet("demo --save-version 1500")
 expect_match("${OUT}" "^Saved v1500.vxt: text form, version 1500, " "demo --save-version 1500")
-if(NOT OUT MATCHES "\nRead v1500.vxt: version 1500, ([0-9]+) entities, [0-9]+ top-level\n")
+if(NOT OUT MATCHES "\nRead v1500.vxt: version 1500, ([0-9]+) entities, 5 top-level\n")
   message(FATAL_ERROR "demo --save-version 1500: no read line in:\n${OUT}")
 endif()
 set(v1500_count "${CMAKE_MATCH_1}")
-expect_match("${OUT}" "\n\nNot written, never saved: pmi_extended_info#1, pmi_extended_info#2\nNot written, not savable at version 1500: [^\n]*\nEqual: in part, the read model saves to the same [0-9]+ bytes but lacks the [0-9]+ entities that version 1500 cannot hold\n$"
+expect_match("${OUT}" "\n\nNot written, never saved: pmi_extended_info#1, pmi_extended_info#2\nNot written, not savable at version 1500: display_properties#1, drf#1, datum_target#1, leader_general#1, leader_general#2, text_properties#1, dref#1, dref#2, dref#3, datum_target#2, [^\n]*\nEqual: in part, the read model saves to the same [0-9]+ bytes but lacks the [0-9]+ entities that version 1500 cannot hold\n$"
   "demo --save-version 1500")
 # The read model is the written one less what version 1500 cannot hold, the links of members to
 # dimensions and captures among it; the links that stay are numbered anew.

@@ -172,16 +172,17 @@ KEPXPMI_DREF* compartment(KEPXPMI_DATUM* datum, const char* note,
 // attribute on the bore, a named attribute of every kind, a collection of the hole features and
 // the display properties of a callout: two leaders, to the bore's centre and to the corner, and
 // its text properties. The bore also carries extended info of older code, which is never saved.
-// Text notes, a flag note and two captured views come with them (add_notes_and_views).
-// Three dimensions measure the part (a linear one with limits and note parts, an angle, the
-// bore's diameter with a hole callout), and the top and the bore carry roughness symbols; the
-// faces' links bring the dimensions into a save.
 //
 // The faces establish datums A (top), B (side) and C (bore). A stands on an area of the top face
 // between two points, B on a point of the side edge, the corner; the frame A | B(M) | C names
 // them, B at maximum material. The area's points and the frame are saved as top-level entities:
 // nothing that a save before 1600 writes leads to them. The faces carry feature control frames
 // of every row layout (add_tolerances).
+//
+// Text notes, a flag note and two captured views come with them (add_notes_and_views).
+// Three dimensions measure the part (a linear one with limits and note parts, an angle, the
+// bore's diameter with a hole callout), and the top and the bore carry roughness symbols; the
+// faces' links bring the dimensions into a save.
 outcome build_sample_part(ENTITY_LIST& top_level) {
     // One bulletin board for the whole part, so that a failed step takes all of it back.
     api_bb_begin();

@@ -34,6 +34,7 @@
 #include "kepxpmi/kepxpmi_leader_gen.hxx"
 #include "kepxpmi/kepxpmi_modified_datum.hxx"
 #include "kepxpmi/kepxpmi_note.hxx"
+#include "kepxpmi/kepxpmi_noted_info.hxx"
 #include "kepxpmi/kepxpmi_roughness_info.hxx"
 #include "kepxpmi/kepxpmi_text_fields.hxx"
 #include "kepxpmi/kepxpmi_text_info.hxx"

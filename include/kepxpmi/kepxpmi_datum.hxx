@@ -5,6 +5,7 @@
 #include "kepxpmi/export.hxx"
 #include "kepxpmi/kepxpmi_datum_info.hxx"
 #include "vexo/entity.hxx"
+#include "vexo/lists.hxx"
 
 class KEPXPMI_DATUMTGT;
 class KEPXPMI_DISPLAY_PROPERTIES;
@@ -69,20 +70,20 @@ class KEPXPMI_API KEPXPMI_DATUM : public ENTITY {
 
   protected:
     ~KEPXPMI_DATUM() override;
-    // Member-wise, list, label and info shared: only make_copy uses it, and fixup_copy then
-    // gives the roll-back copy its own.
+    // Member-wise, label and info shared: only make_copy uses it, and fixup_copy then gives the
+    // roll-back copy its own.
     KEPXPMI_DATUM& operator=(const KEPXPMI_DATUM&) = default;
 
   private:
-    // A new list of `count` empty slots in place of the old one; 0 and nothing done for a count
-    // of 0 or less.
+    // The list becomes `count` empty slots, none for a count of 0 or less; 1 when it has any.
     int allocate_datumtgt_list();
     // Lets go of every target of the list.
     void forget_targets();
     KEPXPMI_DATUM_INFO* built_info() const;
 
     int count_ = 0;
-    KEPXPMI_DATUMTGT** targets_ = nullptr;
+    // As many slots as the count says, none for a count of 0 or less.
+    vexo_vector<KEPXPMI_DATUMTGT*> targets_;
     char* label_ = nullptr;
     KEPXPMI_DATUM_INFO* info_ = nullptr;
 };

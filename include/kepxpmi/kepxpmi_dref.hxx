@@ -6,6 +6,7 @@
 #include "kepxpmi/kepxpmi_dref_info.hxx"
 #include "kepxpmi/kepxpmi_modified_datum.hxx"
 #include "vexo/entity.hxx"
+#include "vexo/lists.hxx"
 
 class KEPXPMI_DATUM;
 
@@ -75,8 +76,8 @@ class KEPXPMI_API KEPXPMI_DREF : public ENTITY {
 
   protected:
     ~KEPXPMI_DREF() override;
-    // Member-wise, list, note and info shared: only make_copy uses it, and fixup_copy then gives
-    // the roll-back copy its own.
+    // Member-wise, note and info shared: only make_copy uses it, and fixup_copy then gives the
+    // roll-back copy its own.
     KEPXPMI_DREF& operator=(const KEPXPMI_DREF&) = default;
 
   private:
@@ -88,9 +89,8 @@ class KEPXPMI_API KEPXPMI_DREF : public ENTITY {
     KEPXPMI_DREF_INFO* built_info() const;
 
     int count_ = 0;
-    KEPXPMI_MODIFIED_DATUM** slots_ = nullptr;
-    // The length of the list, which a count may have left above itself.
-    int slot_count_ = 0;
+    // At least as many slots as the count says: a lower count leaves those above it.
+    vexo_vector<KEPXPMI_MODIFIED_DATUM*> slots_;
     char* note_ = nullptr;
     KEPXPMI_DREF_INFO* info_ = nullptr;
 };

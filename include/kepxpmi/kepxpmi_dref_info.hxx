@@ -1,46 +1,18 @@
 #pragma once
 
-#include <cwchar>
-
 #include "kepxpmi/export.hxx"
-#include "kepxpmi/kepxpmi_info.hxx"
+#include "kepxpmi/kepxpmi_noted_info.hxx"
 
 class KEPXPMI_DREF;
 
-// The presentation record of a datum reference: its note as wide text and, through the base,
-// the reference's display properties. Written inline in the reference's record from save
-// version 1800 on.
-class KEPXPMI_API KEPXPMI_DREF_INFO : public KEPXPMI_INFO {
+// The presentation record of a datum reference: its note as wide text and the display
+// properties, written inline in the reference's record from save version 1800 on.
+class KEPXPMI_API KEPXPMI_DREF_INFO : public KEPXPMI_NOTED_INFO {
   public:
-    // The note is copied when given. With no arguments, the record the restore function fills.
-    explicit KEPXPMI_DREF_INFO(const wchar_t* note = nullptr,
-                               KEPXPMI_DISPLAY_PROPERTIES* display_properties = nullptr);
-    // The wide form of the reference's multibyte note, without display properties: the record
-    // the info builder makes for a reference that has none.
+    using KEPXPMI_NOTED_INFO::KEPXPMI_NOTED_INFO;
+    // The wide form of the reference's multibyte note, without display properties: the record the
+    // info builder makes for a reference that has none.
     explicit KEPXPMI_DREF_INFO(KEPXPMI_DREF* const reference);
-    // The copy names the same display properties entity as the source, and carries the stamp of
-    // a new record rather than the source's.
-    KEPXPMI_DREF_INFO(const KEPXPMI_DREF_INFO& other);
-    // Names the same display properties entity, with the same stamp: the record of the owner's
-    // roll-back copy.
-    KEPXPMI_DREF_INFO(const KEPXPMI_DREF_INFO& other, same_display_properties_t);
-    KEPXPMI_DREF_INFO& operator=(const KEPXPMI_DREF_INFO&) = delete;
-    ~KEPXPMI_DREF_INFO() override;
-
-    // Adds the record's own size to both totals, whatever the flag.
-    void full_size(SizeAccumulator& size, logical count_self = TRUE) const override;
-    virtual void FixPointers(ENTITY* array[], SCAN_TYPE reason);
-
-    const wchar_t* GetNote() const { return note_; }
-    // Stores a copy; null leaves the note as it is.
-    void SetNote(const wchar_t* note);
-
-    // The fields without the presence flag: the base's, then the note.
-    void Save(ENTITY_LIST& list) const;
-    void Restore();
-
-  private:
-    wchar_t* note_ = nullptr;
 };
 
 // The record behind its presence flag: 0 alone for a null record, else 1 and the fields.

@@ -53,8 +53,8 @@ class KEPXPMI_API KEPXPMI_DRF : public ENTITY {
 
   protected:
     ~KEPXPMI_DRF() override;
-    // Member-wise, list, note and info shared: only make_copy uses it, and fixup_copy then gives
-    // the roll-back copy its own.
+    // Member-wise, note and info shared: only make_copy uses it, and fixup_copy then gives the
+    // roll-back copy its own.
     KEPXPMI_DRF& operator=(const KEPXPMI_DRF&) = default;
 
   private:
@@ -63,9 +63,8 @@ class KEPXPMI_API KEPXPMI_DRF : public ENTITY {
     KEPXPMI_DRF_INFO* built_info() const;
 
     int count_ = 0;
-    KEPXPMI_DREF** slots_ = nullptr;
-    // The length of the list, which a count may have left above itself.
-    int slot_count_ = 0;
+    // At least as many slots as the count says: a lower count leaves those above it.
+    vexo_vector<KEPXPMI_DREF*> slots_;
     char* note_ = nullptr;
     KEPXPMI_DRF_INFO* info_ = nullptr;
 };
