@@ -348,6 +348,16 @@ ENTITY* restore_record(vexo_internal::record_decoder& in, long index) {
     return made;
 }
 
+FileInfo header_info(const vexo_internal::file_header& h) {
+    FileInfo info;
+    info.set_product_id(h.product_id.c_str());
+    info.set_release(h.release.c_str());
+    info.set_date(h.date.c_str());
+    info.set_version(h.version);
+    info.set_entity_count(static_cast<int>(h.entity_count));
+    return info;
+}
+
 }  // namespace
 
 outcome api_save_entity_list(FILE* file, logical text_mode, const ENTITY_LIST& list) {
@@ -378,7 +388,7 @@ outcome api_save_entity_list(FILE* file, logical text_mode, const ENTITY_LIST& l
         h.entity_count = saving.count();
         h.top_count = top_count;
         h.product_id = info.product_id();
-        h.release = *info.release() ? std::string(info.release()) : default_release_text(h.version);
+        h.release = get_save_release_text();
         h.date = *info.date() ? std::string(info.date()) : today();
         std::unique_ptr<vexo_internal::record_encoder> head = make_encoder(text_mode);
         head->header(h);
@@ -396,7 +406,8 @@ outcome api_restore_entity_list(FILE* file, logical text_mode, ENTITY_LIST& list
         const std::string bytes = read_whole_file(file);
         std::unique_ptr<vexo_internal::record_decoder> in = make_decoder(text_mode, bytes);
         const vexo_internal::file_header h = in->header();
-        vexo_internal::restore_session session{in.get(), h.version, h.entity_count};
+        vexo_internal::restore_session session{in.get(), h.version, h.entity_count, -1,
+                                               header_info(h)};
         std::vector<ENTITY*> made;
         made.reserve(static_cast<std::size_t>(h.entity_count));
         vexo_internal::reference_log references;
@@ -418,13 +429,7 @@ outcome api_restore_entity_list(FILE* file, logical text_mode, ENTITY_LIST& list
         links.make_links();
         drop_unreachable(made, references, h.top_count);
 
-        FileInfo info;
-        info.set_product_id(h.product_id.c_str());
-        info.set_release(h.release.c_str());
-        info.set_date(h.date.c_str());
-        info.set_version(h.version);
-        info.set_entity_count(static_cast<int>(h.entity_count));
-        vexo_internal::set_last_file_info(info);
+        vexo_internal::set_last_file_info(session.info);
         for (long i = 0; i < h.top_count; ++i)
             list.add(made[static_cast<std::size_t>(i)]);
     });

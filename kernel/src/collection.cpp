@@ -377,11 +377,14 @@ void ATTRIB_COLLECTION_MEMBER::replace_owner_geometry(ENTITY*) {
 void ATTRIB_COLLECTION_MEMBER::copy_owner(ENTITY* owner_copy) {
     if (collection_ == nullptr)
         return;
-    // A collection copied in the same operation names the owner's copy, which gets its link.
+    // A collection copied in the same operation names the owner's copy, which gets its link;
+    // the original collection keeps its members as they are. Only a member copied without its
+    // collection asks the collection what its copy becomes.
     KEPCOLLECTION* copied = copy_counterpart_as(collection_);
     if (copied != collection_)
         new ATTRIB_COLLECTION_MEMBER(owner_copy, copied);
-    collection_->copy_member(entity(), owner_copy);
+    else
+        collection_->copy_member(entity(), owner_copy);
 }
 
 void ATTRIB_COLLECTION_MEMBER::to_tolerant_owner(ENTITY* tolerant) {

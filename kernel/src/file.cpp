@@ -79,8 +79,13 @@ outcome api_set_file_info(const FileInfo& info) {
 }
 
 outcome api_get_file_info(FileInfo& info) {
-    info = last_read_info();
+    info = active_restore != nullptr ? active_restore->info : last_read_info();
     return outcome();
+}
+
+std::string get_save_release_text() {
+    const char* set = saving_info().release();
+    return *set != '\0' ? std::string(set) : default_release_text(save_version);
 }
 
 namespace vexo_internal {
@@ -257,4 +262,8 @@ int read_count(int min_bytes_each) {
 
 logical record_has_more() {
     return decoder().at_record_end() ? FALSE : TRUE;
+}
+
+void skip_rest_of_record() {
+    decoder().skip_to_record_end();
 }

@@ -150,6 +150,8 @@ struct restore_session {
     int version;
     long entity_count;
     long record_index = -1;
+    // The header of the file being read, which api_get_file_info answers during the restore.
+    FileInfo info;
 };
 class save_scope {
   public:
