@@ -219,7 +219,8 @@ TEST_F(LyingBinaryRecordTest, CountsAndLengthsLargerThanTheFileFailCleanly) {
     }
     // Every class of the sample part's PMI has values to lie about.
     for (const char* pmi : {"display_properties", "leader_general", "text_properties", "text",
-                            "falgnote", "roughness", "dimension", "capture"}) {
+                            "falgnote", "roughness", "dimension", "capture", "datum",
+                            "datum_target", "dref", "drf", "geom_tol"}) {
         EXPECT_NE(std::find(classes.begin(), classes.end(), pmi), classes.end()) << pmi;
     }
 }
