@@ -2,8 +2,10 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "kepxpmi/att_kepxpmi.hxx"
 
@@ -22,11 +24,19 @@ void expect_ok(const outcome& result, const char* what) {
     std::abort();
 }
 
-void report_per_entity(benchmark::State& state, long entities) {
-    state.SetItemsProcessed(state.iterations() * entities);
-    state.counters["per_entity"] = benchmark::Counter(
-        static_cast<double>(entities),
+void report_per_item(benchmark::State& state, long items, const char* counter) {
+    state.SetItemsProcessed(state.iterations() * items);
+    state.counters[counter] = benchmark::Counter(
+        static_cast<double>(items),
         benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+void report_per_entity(benchmark::State& state, long entities) {
+    report_per_item(state, entities, "per_entity");
+}
+
+double fastest(const std::vector<double>& runs) {
+    return *std::min_element(runs.begin(), runs.end());
 }
 
 FILE* open_scratch_file() {
@@ -38,8 +48,8 @@ FILE* open_scratch_file() {
     return file;
 }
 
-void time_save(benchmark::State& state, logical text_mode, const ENTITY_LIST& model,
-               long entities) {
+void time_save(benchmark::State& state, logical text_mode, const ENTITY_LIST& model, long items,
+               const char* counter) {
     FILE* file = open_scratch_file();
     for (auto _ : state) {
         expect_ok(api_save_entity_list(file, text_mode, model), "api_save_entity_list");
@@ -53,26 +63,30 @@ void time_save(benchmark::State& state, logical text_mode, const ENTITY_LIST& mo
         state.ResumeTiming();
     }
     std::fclose(file);
-    report_per_entity(state, entities);
+    report_per_item(state, items, counter);
     delete_model(model);
 }
 
-void time_restore(benchmark::State& state, logical text_mode, const ENTITY_LIST& model,
-                  long entities) {
+void time_restore(benchmark::State& state, logical text_mode, const ENTITY_LIST& model, long items,
+                  const char* counter) {
     FILE* file = open_scratch_file();
     expect_ok(api_save_entity_list(file, text_mode, model), "api_save_entity_list");
     delete_model(model);
+    const long before = mmgr_live_bytes();
     ENTITY_LIST restored;
     for (auto _ : state) {
         std::rewind(file);
         expect_ok(api_restore_entity_list(file, text_mode, restored), "api_restore_entity_list");
         state.PauseTiming();
+        expect_ok(api_prune_history(), "api_prune_history");
+        state.counters[std::string("live_bytes_") + counter] =
+            static_cast<double>(mmgr_live_bytes() - before) / static_cast<double>(items);
         delete_model(restored);
         restored.clear();
         state.ResumeTiming();
     }
     std::fclose(file);
-    report_per_entity(state, entities);
+    report_per_item(state, items, counter);
 }
 
 ENTITY_LIST build_model(long entities) {
@@ -116,10 +130,13 @@ std::vector<ENTITY*> model_entities(const ENTITY_LIST& bodies) {
     return all;
 }
 
-void delete_model(const ENTITY_LIST& bodies) {
-    bodies.init();
-    while (ENTITY* body = bodies.next())
-        expect_ok(api_del_entity(body), "api_del_entity");
+void delete_model(const ENTITY_LIST& model) {
+    model.init();
+    while (ENTITY* e = model.next()) {
+        // What an earlier one took along is lost already.
+        if (!e->is_deleted())
+            expect_ok(api_del_entity(e), "api_del_entity");
+    }
     expect_ok(api_prune_history(), "api_prune_history");
 }
 

@@ -228,18 +228,12 @@ void BM_LoseMembers(benchmark::State& state) {
     report_per_entity(state, n);
 }
 
-// With --benchmark_repetitions, the fastest repetition is the figure least disturbed by
-// whatever else the machine runs.
-double fastest(const std::vector<double>& runs) {
-    return *std::min_element(runs.begin(), runs.end());
-}
-
 void model_sizes(benchmark::internal::Benchmark* b) {
     b->RangeMultiplier(10)
         ->Range(1000, 1000000)
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime()
-        ->ComputeStatistics("min", fastest);
+        ->ComputeStatistics("min", vexo_bench::fastest);
 }
 
 BENCHMARK(BM_Save)->Apply(model_sizes);
