@@ -12,7 +12,8 @@ namespace {
 // Two key values mark slots: null an empty one, all ones an erased one. Neither can be a key.
 const void* const tombstone = reinterpret_cast<const void*>(~std::uintptr_t{0});
 
-constexpr std::size_t minimum_capacity = 16;
+// A collection of one member, as a dimension of one face is, needs no more.
+constexpr std::size_t minimum_capacity = 4;
 
 bool is_reserved(const void* key) {
     return key == nullptr || key == tombstone;
