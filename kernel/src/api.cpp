@@ -288,10 +288,16 @@ void check_restored_links(const std::vector<ENTITY*>& made) {
 // one holds: it is lost again, with a warning.
 void drop_unreachable(const std::vector<ENTITY*>& made, const vexo_internal::reference_log& log,
                       long top_count) {
-    // The fix pass runs record by record, so the log is already in order of the referring record.
-    const auto before_record = [](const std::pair<long, long>& entry, long record) {
-        return entry.first < record;
-    };
+    // The fix pass runs record by record, so the log is already in order of the referring record:
+    // one sweep finds where each record's references start, and the walk reads them in place
+    // instead of searching the log for each record.
+    std::vector<std::size_t> first_of(made.size() + 1);
+    std::size_t at = 0;
+    for (std::size_t record = 0; record <= made.size(); ++record) {
+        while (at < log.size() && log[at].first < static_cast<long>(record))
+            ++at;
+        first_of[record] = at;
+    }
     std::vector<bool> reached(made.size(), false);
     std::vector<long> pending;
     for (long i = 0; i < top_count; ++i) {
@@ -299,13 +305,13 @@ void drop_unreachable(const std::vector<ENTITY*>& made, const vexo_internal::ref
         pending.push_back(i);
     }
     while (!pending.empty()) {
-        const long from = pending.back();
+        const std::size_t from = static_cast<std::size_t>(pending.back());
         pending.pop_back();
-        auto it = std::lower_bound(log.begin(), log.end(), from, before_record);
-        for (; it != log.end() && it->first == from; ++it) {
-            if (!reached[static_cast<std::size_t>(it->second)]) {
-                reached[static_cast<std::size_t>(it->second)] = true;
-                pending.push_back(it->second);
+        for (std::size_t k = first_of[from]; k < first_of[from + 1]; ++k) {
+            const std::size_t to = static_cast<std::size_t>(log[k].second);
+            if (!reached[to]) {
+                reached[to] = true;
+                pending.push_back(log[k].second);
             }
         }
     }
