@@ -48,8 +48,8 @@ FILE* open_scratch_file() {
     return file;
 }
 
-void time_save(benchmark::State& state, logical text_mode, const ENTITY_LIST& model, long items,
-               const char* counter) {
+void time_saves(benchmark::State& state, logical text_mode, const ENTITY_LIST& model, long items,
+                const char* counter) {
     FILE* file = open_scratch_file();
     for (auto _ : state) {
         expect_ok(api_save_entity_list(file, text_mode, model), "api_save_entity_list");
@@ -64,29 +64,45 @@ void time_save(benchmark::State& state, logical text_mode, const ENTITY_LIST& mo
     }
     std::fclose(file);
     report_per_item(state, items, counter);
+}
+
+void time_save(benchmark::State& state, logical text_mode, const ENTITY_LIST& model, long items,
+               const char* counter) {
+    time_saves(state, text_mode, model, items, counter);
     delete_model(model);
 }
 
-void time_restore(benchmark::State& state, logical text_mode, const ENTITY_LIST& model, long items,
-                  const char* counter) {
+FILE* saved_to_scratch(logical text_mode, const ENTITY_LIST& model) {
     FILE* file = open_scratch_file();
     expect_ok(api_save_entity_list(file, text_mode, model), "api_save_entity_list");
-    delete_model(model);
+    return file;
+}
+
+void time_restores(benchmark::State& state, logical text_mode, FILE* file, long items,
+                   const char* counter) {
     const long before = mmgr_live_bytes();
     ENTITY_LIST restored;
     for (auto _ : state) {
         std::rewind(file);
         expect_ok(api_restore_entity_list(file, text_mode, restored), "api_restore_entity_list");
         state.PauseTiming();
-        expect_ok(api_prune_history(), "api_prune_history");
+        // The restore recorded no copies, only its creations: what is live is the model.
         state.counters[std::string("live_bytes_") + counter] =
             static_cast<double>(mmgr_live_bytes() - before) / static_cast<double>(items);
-        delete_model(restored);
+        // Undoing the restore releases all it made, whatever the top-level entities own.
+        undo_and_prune();
         restored.clear();
         state.ResumeTiming();
     }
     std::fclose(file);
     report_per_item(state, items, counter);
+}
+
+void time_restore(benchmark::State& state, logical text_mode, const ENTITY_LIST& model, long items,
+                  const char* counter) {
+    FILE* file = saved_to_scratch(text_mode, model);
+    delete_model(model);
+    time_restores(state, text_mode, file, items, counter);
 }
 
 ENTITY_LIST build_model(long entities) {
@@ -128,6 +144,13 @@ std::vector<ENTITY*> model_entities(const ENTITY_LIST& bodies) {
         }
     }
     return all;
+}
+
+void undo_and_prune() {
+    DELTA_STATE* state = nullptr;
+    expect_ok(api_note_state(state), "api_note_state");
+    expect_ok(api_roll_n_states(1), "api_roll_n_states");
+    expect_ok(api_prune_history(), "api_prune_history");
 }
 
 void delete_model(const ENTITY_LIST& model) {

@@ -24,6 +24,10 @@ std::vector<ENTITY*> model_entities(const ENTITY_LIST& bodies);
 // which releases every entity they held.
 void delete_model(const ENTITY_LIST& model);
 
+// Undoes what was done since the last pruning of the history (a restore or a copy, say), then
+// prunes: what it made is released.
+void undo_and_prune();
+
 // Aborts with a message when an api call failed: a benchmark of a failing call measures nothing.
 void expect_ok(const outcome& result, const char* what);
 
@@ -41,13 +45,21 @@ FILE* open_scratch_file();
 
 // Times saves of the model, each into a file of its own, in the form text_mode names (TRUE the
 // text form, FALSE the binary form), and reports the time per item of its `items` (entities,
-// say) in the counter named `counter`. Then deletes the model.
+// say) in the counter named `counter`.
+void time_saves(benchmark::State& state, logical text_mode, const ENTITY_LIST& model, long items,
+                const char* counter);
+// The same, then deletes the model.
 void time_save(benchmark::State& state, logical text_mode, const ENTITY_LIST& model, long items,
                const char* counter = "per_entity");
 
-// Saves the model and deletes it, then times restores of the file, deleting each restored
-// model untimed, and reports the time per item as time_save does. The tracked bytes a restored
-// model holds, per item, go in the counter "live_bytes_" followed by `counter`.
+// A temporary file holding a save of the model, at its start.
+FILE* saved_to_scratch(logical text_mode, const ENTITY_LIST& model);
+// Times restores of the file (closing it after), undoing each restore untimed, and reports the
+// time per item as time_saves does. The tracked bytes a restored model holds, per item, go in
+// the counter "live_bytes_" followed by `counter`.
+void time_restores(benchmark::State& state, logical text_mode, FILE* file, long items,
+                   const char* counter);
+// Saves the model and deletes it, then times restores of the file as time_restores does.
 void time_restore(benchmark::State& state, logical text_mode, const ENTITY_LIST& model, long items,
                   const char* counter = "per_entity");
 

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "bench_model.hxx"
 #include "kepxpmi/kepxpmi.hxx"
@@ -23,7 +24,7 @@ constexpr zone_modifier_type maximum_material{1};
 constexpr const char* per_group = "per_group";
 
 // Adds the group to the face, and what the face does not own to `unowned`.
-void add_group(FACE* face, long i, ENTITY_LIST& unowned) {
+void add_group(FACE* face, long i, std::vector<ENTITY*>& unowned) {
     const std::string label = "D" + std::to_string(i);
     auto* datum = new KEPXPMI_DATUM(label.c_str());
     new ATTRIB_KEPXPMI_DATUM(face, datum);
@@ -53,9 +54,7 @@ void add_group(FACE* face, long i, ENTITY_LIST& unowned) {
                                             dimension_subtype_linear, 25.0, 0.05, -0.02, 2, 2,
                                             nullptr, new KEPXPMI_DIMENSION_INFO(shown_at));
     // The display properties go with the dimension, the rows with the tolerance.
-    ENTITY* const made[] = {datum, target, at, frame, reference, dimension};
-    for (ENTITY* e : made)
-        unowned.add(e);
+    unowned.insert(unowned.end(), {datum, target, at, frame, reference, dimension});
 }
 
 // A body of six faces, its building left out of the history.
@@ -67,22 +66,38 @@ BODY* new_box() {
     return body;
 }
 
-// The groups, attached round robin to the faces of the body; the part lists the body, then what
-// of the groups the body does not own, so that deleting them all releases the part.
-void add_groups(ENTITY_LIST& part, long groups) {
-    const BODY* body = static_cast<BODY*>(part[0]);
+// The groups, attached round robin to the faces of the body.
+void add_groups(const BODY* body, long groups, std::vector<ENTITY*>& unowned) {
     for (long i = 0; i < groups; ++i)
-        add_group(body->face(static_cast<int>(i % faces_per_body)), i, part);
+        add_group(body->face(static_cast<int>(i % faces_per_body)), i, unowned);
 }
 
+// The body, which a save starts from (it reaches every group), and what of the groups it does
+// not own, which is lost only by its own loss.
+struct group_part {
+    ENTITY_LIST top;
+    std::vector<ENTITY*> unowned;
+};
+
 // The part of `groups` groups, its building left out of the history.
-ENTITY_LIST build_part(long groups) {
-    ENTITY_LIST part;
-    part.add(new_box());
-    part.reserve(static_cast<int>(1 + 6 * groups));
-    add_groups(part, groups);
+group_part build_part(long groups) {
+    group_part part;
+    BODY* body = new_box();
+    part.top.add(body);
+    part.unowned.reserve(static_cast<std::size_t>(6 * groups));
+    add_groups(body, groups, part.unowned);
     expect_ok(api_prune_history(), "api_prune_history");
     return part;
+}
+
+// Loses what of the part is not lost yet and prunes the history.
+void release(const group_part& part) {
+    vexo_bench::delete_model(part.top);
+    for (ENTITY* e : part.unowned) {
+        if (!e->is_deleted())
+            expect_ok(api_del_entity(e), "api_del_entity");
+    }
+    expect_ok(api_prune_history(), "api_prune_history");
 }
 
 // The bytes per group that the model holds in the tracked allocator, beyond `before`.
@@ -95,15 +110,15 @@ void BM_BuildGroups(benchmark::State& state) {
     const long before = mmgr_live_bytes();
     for (auto _ : state) {
         state.PauseTiming();
-        ENTITY_LIST part;
-        part.add(new_box());
-        part.reserve(static_cast<int>(1 + 6 * state.range(0)));
+        group_part part;
+        part.top.add(new_box());
+        part.unowned.reserve(static_cast<std::size_t>(6 * state.range(0)));
         state.ResumeTiming();
-        add_groups(part, state.range(0));
+        add_groups(static_cast<BODY*>(part.top[0]), state.range(0), part.unowned);
         state.PauseTiming();
         expect_ok(api_prune_history(), "api_prune_history");
         report_live_bytes(state, before, "live_bytes_per_group");
-        vexo_bench::delete_model(part);
+        release(part);
         state.ResumeTiming();
     }
     vexo_bench::report_per_item(state, state.range(0), per_group);
@@ -111,20 +126,23 @@ void BM_BuildGroups(benchmark::State& state) {
 
 // text_mode TRUE times the text form, FALSE the binary form.
 void time_save(benchmark::State& state, logical text_mode) {
-    const ENTITY_LIST part = build_part(state.range(0));
+    const group_part part = build_part(state.range(0));
     {
         FILE* file = vexo_bench::open_scratch_file();
-        expect_ok(api_save_entity_list(file, text_mode, part), "api_save_entity_list");
+        expect_ok(api_save_entity_list(file, text_mode, part.top), "api_save_entity_list");
         state.counters["file_bytes_per_group"] =
             static_cast<double>(std::ftell(file)) / static_cast<double>(state.range(0));
         std::fclose(file);
     }
-    vexo_bench::time_save(state, text_mode, part, state.range(0), per_group);
+    vexo_bench::time_saves(state, text_mode, part.top, state.range(0), per_group);
+    release(part);
 }
 
 void time_restore(benchmark::State& state, logical text_mode) {
-    vexo_bench::time_restore(state, text_mode, build_part(state.range(0)), state.range(0),
-                             per_group);
+    const group_part part = build_part(state.range(0));
+    FILE* file = vexo_bench::saved_to_scratch(text_mode, part.top);
+    release(part);
+    vexo_bench::time_restores(state, text_mode, file, state.range(0), per_group);
 }
 
 void BM_SaveGroups(benchmark::State& state) {
@@ -141,17 +159,16 @@ void BM_RestoreGroupsBinary(benchmark::State& state) {
 }
 
 void BM_CopyGroups(benchmark::State& state) {
-    ENTITY_LIST part = build_part(state.range(0));
-    ENTITY_LIST copies;
+    group_part part = build_part(state.range(0));
     for (auto _ : state) {
-        expect_ok(api_copy_entity_list(part, copies), "api_copy_entity_list");
+        ENTITY_LIST copies;
+        expect_ok(api_copy_entity_list(part.top, copies), "api_copy_entity_list");
         state.PauseTiming();
-        vexo_bench::delete_model(copies);
-        copies.clear();
+        vexo_bench::undo_and_prune();
         state.ResumeTiming();
     }
     vexo_bench::report_per_item(state, state.range(0), per_group);
-    vexo_bench::delete_model(part);
+    release(part);
 }
 
 const KEPtransf& shift() {
@@ -160,22 +177,22 @@ const KEPtransf& shift() {
 }
 
 void BM_TransformGroups(benchmark::State& state) {
-    const ENTITY_LIST part = build_part(state.range(0));
+    const group_part part = build_part(state.range(0));
     for (auto _ : state) {
-        expect_ok(api_transform_entity(part[0], shift()), "api_transform_entity");
+        expect_ok(api_transform_entity(part.top[0], shift()), "api_transform_entity");
         state.PauseTiming();
         // Releases the roll-back copies the transform recorded.
         expect_ok(api_prune_history(), "api_prune_history");
         state.ResumeTiming();
     }
     vexo_bench::report_per_item(state, state.range(0), per_group);
-    vexo_bench::delete_model(part);
+    release(part);
 }
 
 // Undoes and redoes the state in which the body, and with it every group, was transformed.
 void BM_RollBackGroups(benchmark::State& state) {
-    const ENTITY_LIST part = build_part(state.range(0));
-    expect_ok(api_transform_entity(part[0], shift()), "api_transform_entity");
+    const group_part part = build_part(state.range(0));
+    expect_ok(api_transform_entity(part.top[0], shift()), "api_transform_entity");
     DELTA_STATE* moved = nullptr;
     expect_ok(api_note_state(moved), "api_note_state");
     for (auto _ : state) {
@@ -188,7 +205,7 @@ void BM_RollBackGroups(benchmark::State& state) {
         }
     }
     vexo_bench::report_per_item(state, state.range(0), per_group);
-    vexo_bench::delete_model(part);
+    release(part);
 }
 
 void group_counts(benchmark::internal::Benchmark* b) {
