@@ -208,19 +208,26 @@ int ENTITY_LIST::lookup(const ENTITY* entity) const {
 int ENTITY_LIST::add(ENTITY* entity) {
     if (entity == nullptr)
         return -1;
-    const int existing = lookup(entity);
-    if (existing >= 0)
-        return existing;
     const int index = count();
-    entries_.push_back(entity);
     if (indices_in_entities_) {
+        const int existing = lookup(entity);
+        if (existing >= 0)
+            return existing;
+        entries_.push_back(entity);
         entity->list_place_ = index;
     } else {
+        // One probe of the table both finds an entity already listed and places a new one.
+        entries_.push_back(entity);
+        std::intptr_t found;
         try {
-            index_.insert(entity, index);
+            found = index_.insert(entity, index);
         } catch (...) {
             entries_.pop_back();
             throw;
+        }
+        if (found != index) {
+            entries_.pop_back();
+            return static_cast<int>(found);
         }
     }
     ++live_;
