@@ -72,6 +72,43 @@ void time_save(benchmark::State& state, logical text_mode, const ENTITY_LIST& mo
     delete_model(model);
 }
 
+void time_copies(benchmark::State& state, ENTITY_LIST& model) {
+    for (auto _ : state) {
+        ENTITY_LIST copies;
+        expect_ok(api_copy_entity_list(model, copies), "api_copy_entity_list");
+        state.PauseTiming();
+        undo_and_prune();
+        state.ResumeTiming();
+    }
+}
+
+void transform_all(const ENTITY_LIST& model, const KEPtransf& t) {
+    model.init();
+    while (ENTITY* e = model.next())
+        expect_ok(api_transform_entity(e, t), "api_transform_entity");
+}
+
+void time_transforms(benchmark::State& state, const ENTITY_LIST& model, const KEPtransf& t) {
+    for (auto _ : state) {
+        transform_all(model, t);
+        state.PauseTiming();
+        expect_ok(api_prune_history(), "api_prune_history");
+        state.ResumeTiming();
+    }
+}
+
+void time_roll_back(benchmark::State& state) {
+    for (auto _ : state) {
+        int undone = 0, redone = 0;
+        expect_ok(api_roll_n_states(1, undone), "api_roll_n_states(1)");
+        expect_ok(api_roll_n_states(-1, redone), "api_roll_n_states(-1)");
+        if (undone != 1 || redone != -1) {
+            state.SkipWithError("the state did not roll");
+            break;
+        }
+    }
+}
+
 FILE* saved_to_scratch(logical text_mode, const ENTITY_LIST& model) {
     FILE* file = open_scratch_file();
     expect_ok(api_save_entity_list(file, text_mode, model), "api_save_entity_list");

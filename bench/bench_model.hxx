@@ -52,6 +52,18 @@ void time_saves(benchmark::State& state, logical text_mode, const ENTITY_LIST& m
 void time_save(benchmark::State& state, logical text_mode, const ENTITY_LIST& model, long items,
                const char* counter = "per_entity");
 
+// Times copies of the model, undoing each copy untimed.
+void time_copies(benchmark::State& state, ENTITY_LIST& model);
+
+// Every entity of the list given the transform.
+void transform_all(const ENTITY_LIST& model, const KEPtransf& t);
+// Times transform_all, pruning the history untimed after each (which releases the roll-back
+// copies the transform recorded).
+void time_transforms(benchmark::State& state, const ENTITY_LIST& model, const KEPtransf& t);
+
+// Times the undo and redo of the last state noted.
+void time_roll_back(benchmark::State& state);
+
 // A temporary file holding a save of the model, at its start.
 FILE* saved_to_scratch(logical text_mode, const ENTITY_LIST& model);
 // Times restores of the file (closing it after), undoing each restore untimed, and reports the

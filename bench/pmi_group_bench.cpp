@@ -160,31 +160,18 @@ void BM_RestoreGroupsBinary(benchmark::State& state) {
 
 void BM_CopyGroups(benchmark::State& state) {
     group_part part = build_part(state.range(0));
-    for (auto _ : state) {
-        ENTITY_LIST copies;
-        expect_ok(api_copy_entity_list(part.top, copies), "api_copy_entity_list");
-        state.PauseTiming();
-        vexo_bench::undo_and_prune();
-        state.ResumeTiming();
-    }
+    vexo_bench::time_copies(state, part.top);
     vexo_bench::report_per_item(state, state.range(0), per_group);
     release(part);
 }
 
-const KEPtransf& shift() {
-    static const KEPtransf t = translate_transf(KEPvector(1.0, 0.0, 0.0));
-    return t;
+KEPtransf shift() {
+    return translate_transf(KEPvector(1.0, 0.0, 0.0));
 }
 
 void BM_TransformGroups(benchmark::State& state) {
     const group_part part = build_part(state.range(0));
-    for (auto _ : state) {
-        expect_ok(api_transform_entity(part.top[0], shift()), "api_transform_entity");
-        state.PauseTiming();
-        // Releases the roll-back copies the transform recorded.
-        expect_ok(api_prune_history(), "api_prune_history");
-        state.ResumeTiming();
-    }
+    vexo_bench::time_transforms(state, part.top, shift());
     vexo_bench::report_per_item(state, state.range(0), per_group);
     release(part);
 }
@@ -192,18 +179,10 @@ void BM_TransformGroups(benchmark::State& state) {
 // Undoes and redoes the state in which the body, and with it every group, was transformed.
 void BM_RollBackGroups(benchmark::State& state) {
     const group_part part = build_part(state.range(0));
-    expect_ok(api_transform_entity(part.top[0], shift()), "api_transform_entity");
+    vexo_bench::transform_all(part.top, shift());
     DELTA_STATE* moved = nullptr;
     expect_ok(api_note_state(moved), "api_note_state");
-    for (auto _ : state) {
-        int undone = 0, redone = 0;
-        expect_ok(api_roll_n_states(1, undone), "api_roll_n_states(1)");
-        expect_ok(api_roll_n_states(-1, redone), "api_roll_n_states(-1)");
-        if (undone != 1 || redone != -1) {
-            state.SkipWithError("the state did not roll");
-            break;
-        }
-    }
+    vexo_bench::time_roll_back(state);
     vexo_bench::report_per_item(state, state.range(0), per_group);
     release(part);
 }
