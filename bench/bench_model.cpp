@@ -1,5 +1,7 @@
 #include "bench_model.hxx"
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 
@@ -18,6 +20,59 @@ void expect_ok(const outcome& result, const char* what) {
         return;
     std::fprintf(stderr, "%s failed: %s\n", what, result.error_message());
     std::abort();
+}
+
+void report_per_entity(benchmark::State& state, long entities) {
+    state.SetItemsProcessed(state.iterations() * entities);
+    state.counters["per_entity"] = benchmark::Counter(
+        static_cast<double>(entities),
+        benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+FILE* open_scratch_file() {
+    FILE* file = std::tmpfile();
+    if (file == nullptr) {
+        std::perror("tmpfile");
+        std::abort();
+    }
+    return file;
+}
+
+void time_save(benchmark::State& state, logical text_mode, const ENTITY_LIST& model,
+               long entities) {
+    FILE* file = open_scratch_file();
+    for (auto _ : state) {
+        expect_ok(api_save_entity_list(file, text_mode, model), "api_save_entity_list");
+        state.PauseTiming();
+        // Every save writes a file of its own.
+        std::rewind(file);
+        if (ftruncate(fileno(file), 0) != 0) {
+            std::perror("ftruncate");
+            std::abort();
+        }
+        state.ResumeTiming();
+    }
+    std::fclose(file);
+    report_per_entity(state, entities);
+    delete_model(model);
+}
+
+void time_restore(benchmark::State& state, logical text_mode, const ENTITY_LIST& model,
+                  long entities) {
+    FILE* file = open_scratch_file();
+    expect_ok(api_save_entity_list(file, text_mode, model), "api_save_entity_list");
+    delete_model(model);
+    ENTITY_LIST restored;
+    for (auto _ : state) {
+        std::rewind(file);
+        expect_ok(api_restore_entity_list(file, text_mode, restored), "api_restore_entity_list");
+        state.PauseTiming();
+        delete_model(restored);
+        restored.clear();
+        state.ResumeTiming();
+    }
+    std::fclose(file);
+    report_per_entity(state, entities);
 }
 
 ENTITY_LIST build_model(long entities) {

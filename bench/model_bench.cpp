@@ -17,26 +17,11 @@ namespace {
 using vexo_bench::build_model;
 using vexo_bench::delete_model;
 using vexo_bench::expect_ok;
+using vexo_bench::open_scratch_file;
+using vexo_bench::report_per_entity;
 
 long entity_count(const ENTITY_LIST& bodies) {
     return bodies.iteration_count() * vexo_bench::entities_per_body;
-}
-
-// Items per second, and the inverse as seconds per entity.
-void report_per_entity(benchmark::State& state, long entities) {
-    state.SetItemsProcessed(state.iterations() * entities);
-    state.counters["per_entity"] = benchmark::Counter(
-        static_cast<double>(entities),
-        benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
-}
-
-FILE* open_scratch_file() {
-    FILE* file = std::tmpfile();
-    if (file == nullptr) {
-        std::perror("tmpfile");
-        std::abort();
-    }
-    return file;
 }
 
 void transform_all(ENTITY_LIST& bodies, const KEPtransf& t) {
@@ -48,43 +33,12 @@ void transform_all(ENTITY_LIST& bodies, const KEPtransf& t) {
 // text_mode TRUE times the text form, FALSE the binary form.
 void time_save(benchmark::State& state, logical text_mode) {
     const ENTITY_LIST bodies = build_model(state.range(0));
-    FILE* file = open_scratch_file();
-    for (auto _ : state) {
-        expect_ok(api_save_entity_list(file, text_mode, bodies), "api_save_entity_list");
-        state.PauseTiming();
-        // Every save writes a file of its own.
-        std::rewind(file);
-        if (ftruncate(fileno(file), 0) != 0) {
-            std::perror("ftruncate");
-            std::abort();
-        }
-        state.ResumeTiming();
-    }
-    std::fclose(file);
-    report_per_entity(state, entity_count(bodies));
-    delete_model(bodies);
+    vexo_bench::time_save(state, text_mode, bodies, entity_count(bodies));
 }
 
 void time_restore(benchmark::State& state, logical text_mode) {
-    FILE* file = open_scratch_file();
-    long entities = 0;
-    {
-        const ENTITY_LIST bodies = build_model(state.range(0));
-        entities = entity_count(bodies);
-        expect_ok(api_save_entity_list(file, text_mode, bodies), "api_save_entity_list");
-        delete_model(bodies);
-    }
-    ENTITY_LIST restored;
-    for (auto _ : state) {
-        std::rewind(file);
-        expect_ok(api_restore_entity_list(file, text_mode, restored), "api_restore_entity_list");
-        state.PauseTiming();
-        delete_model(restored);
-        restored.clear();
-        state.ResumeTiming();
-    }
-    std::fclose(file);
-    report_per_entity(state, entities);
+    const ENTITY_LIST bodies = build_model(state.range(0));
+    vexo_bench::time_restore(state, text_mode, bodies, entity_count(bodies));
 }
 
 void BM_Save(benchmark::State& state) {
@@ -224,27 +178,29 @@ void BM_DeleteBody(benchmark::State& state) {
     report_per_entity(state, 2 * n + 1);
 }
 
-// A collection of n edges, its history pruned.
-KEPCOLLECTION* collection_of_new_edges(long n) {
+// A collection of n new edges, and the edges, the history of their making pruned.
+struct edge_collection {
     KEPCOLLECTION* collection = new KEPCOLLECTION();
-    for (long i = 0; i < n; ++i)
-        collection->add_ent(new EDGE());
-    expect_ok(api_prune_history(), "api_prune_history");
-    return collection;
-}
+    ENTITY_LIST members;
+
+    explicit edge_collection(long n) {
+        for (long i = 0; i < n; ++i)
+            collection->add_ent(new EDGE());
+        collection->get_members(members);
+        expect_ok(api_prune_history(), "api_prune_history");
+    }
+};
 
 // Deletes a collection of n members, which stay.
 void BM_DeleteCollection(benchmark::State& state) {
     const long n = state.range(0);
     for (auto _ : state) {
         state.PauseTiming();
-        KEPCOLLECTION* collection = collection_of_new_edges(n);
-        ENTITY_LIST members;
-        collection->get_members(members);
+        const edge_collection made(n);
         state.ResumeTiming();
-        expect_ok(api_del_entity(collection), "api_del_entity");
+        expect_ok(api_del_entity(made.collection), "api_del_entity");
         state.PauseTiming();
-        delete_model(members);
+        delete_model(made.members);
         state.ResumeTiming();
     }
     report_per_entity(state, n);
@@ -256,18 +212,16 @@ void BM_LoseMembers(benchmark::State& state) {
     const long n = state.range(0);
     for (auto _ : state) {
         state.PauseTiming();
-        KEPCOLLECTION* collection = collection_of_new_edges(n);
-        ENTITY_LIST members;
-        collection->get_members(members);
+        const edge_collection made(n);
         state.ResumeTiming();
-        members.init();
-        while (ENTITY* member = members.next())
+        made.members.init();
+        while (ENTITY* member = made.members.next())
             member->lose();
         state.PauseTiming();
-        if (collection->member_count() != 0)
+        if (made.collection->member_count() != 0)
             state.SkipWithError("the collection kept members");
         ENTITY_LIST held;
-        held.add(collection);
+        held.add(made.collection);
         delete_model(held);
         state.ResumeTiming();
     }

@@ -17,14 +17,16 @@ namespace kepxpmi_detail {
 // The owner's record, made by the info builder when there is none yet. Making it changes the
 // owner, which is recorded for roll-back first; the owner then names the display properties
 // that the builder may have made for the record. Asked of const accessors and of save, which
-// build what an older file left out.
+// build what an older file left out. The text properties, when given, go to those display
+// properties.
 template <class Info>
-Info* info_on_demand(const ENTITY* owner, Info*& info) {
+Info* info_on_demand(const ENTITY* owner, Info*& info,
+                     KEPXPMI_TEXT_PROPERTIES* text_properties = nullptr) {
     if (info == nullptr) {
         ENTITY* self = const_cast<ENTITY*>(owner);
         self->backup();
         KEPXPMI_INFO* made = nullptr;
-        BuildPMIInfo(self, nullptr, made);
+        BuildPMIInfo(self, text_properties, made);
         // The builder makes the record of the owner's class.
         info = static_cast<Info*>(made);
         if (info != nullptr)

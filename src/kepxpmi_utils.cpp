@@ -4,10 +4,16 @@
 #include <cstring>
 #include <cwchar>
 
+#include "kepxpmi/att_kepxpmi_roughness.hxx"
+#include "kepxpmi/att_kepxpmi_text.hxx"
+#include "kepxpmi/kepxpmi_dimension.hxx"
+#include "kepxpmi/kepxpmi_dimension_info.hxx"
 #include "kepxpmi/kepxpmi_display_properties.hxx"
 #include "kepxpmi/kepxpmi_extended_info.hxx"
 #include "kepxpmi/kepxpmi_info.hxx"
 #include "kepxpmi/kepxpmi_leader_gen.hxx"
+#include "kepxpmi/kepxpmi_roughness_info.hxx"
+#include "kepxpmi/kepxpmi_text_info.hxx"
 #include "kepxpmi/kepxpmi_text_properties.hxx"
 #include "vexo/api.hxx"
 #include "vexo/memory.hxx"
@@ -102,7 +108,18 @@ struct info_case {
     int (*is_class)(const ENTITY* object);
     KEPXPMI_INFO* (*make)(ENTITY* object);
 };
-const std::array<info_case, 0> info_cases{};
+const std::array<info_case, 3> info_cases{{
+    {is_ATTRIB_KEPXPMI_ROUGHNESS,
+     [](ENTITY* object) -> KEPXPMI_INFO* {
+         return new KEPXPMI_ROUGHNESS_INFO(static_cast<ATTRIB_KEPXPMI_ROUGHNESS*>(object));
+     }},
+    {is_ATTRIB_KEPXPMI_TEXT,
+     [](ENTITY* object) -> KEPXPMI_INFO* {
+         return new KEPXPMI_TEXT_INFO(static_cast<ATTRIB_KEPXPMI_TEXT*>(object));
+     }},
+    // No display properties, an empty structured note, no texts.
+    {is_KEPXPMI_DIMENSION, [](ENTITY*) -> KEPXPMI_INFO* { return new KEPXPMI_DIMENSION_INFO(); }},
+}};
 
 KEPXPMI_INFO* MakeInfoForClass(ENTITY* object) {
     for (const info_case& c : info_cases) {

@@ -57,15 +57,28 @@ function(expect_one_error_line regex what)
   expect_match("${ERR}" "${regex}" "${what}")
 endfunction()
 
-# The summary (from its entity total on) of a model less every entity of the classes given:
-# their lines, their counts in the classes line and their share of the total.
+# The summary (from its entity total on) of a model less every entity of the classes given, and
+# less the single entities given as "<class>#<n>": their lines, their counts in the classes line
+# and their share of the total.
 function(summary_without summary out_var)
   if(NOT summary MATCHES "^([0-9]+) entities\n")
     message(FATAL_ERROR "not a summary:\n${summary}")
   endif()
   set(total "${CMAKE_MATCH_1}")
   set(text "${summary}")
-  foreach(class IN LISTS ARGN)
+  foreach(item IN LISTS ARGN)
+    if(item MATCHES "^([a-z_]+)#[0-9]+$")
+      set(class "${CMAKE_MATCH_1}")
+      if(NOT text MATCHES "\n  classes: [^\n]*(, ${class} ([0-9]+))")
+        message(FATAL_ERROR "no ${class} in the classes of:\n${summary}")
+      endif()
+      math(EXPR left "${CMAKE_MATCH_2} - 1")
+      string(REPLACE "${CMAKE_MATCH_1}" ", ${class} ${left}" text "${text}")
+      math(EXPR total "${total} - 1")
+      string(REGEX REPLACE "\n *${item}(: [^\n]*)?\n" "\n" text "${text}")
+      continue()
+    endif()
+    set(class "${item}")
     if(NOT text MATCHES "\n  classes: [^\n]*(, ${class} ([0-9]+))")
       message(FATAL_ERROR "no ${class} in the classes of:\n${summary}")
     endif()
@@ -102,6 +115,18 @@ function(expect_read_is_written_without output what)
   set(READ "${READ}" PARENT_SCOPE)
 endfunction()
 
+# The dimensions and roughness symbols of the sample part, as a summary shows them.
+function(expect_dimension_summary summary what)
+  expect_in("${summary}" "\n  dimension#1: members = face#1, face#3; copy member action = ignore; replace member action = take replacement; save behavior = save members; dimension = 25.40 +0.05/-0.02; type = plus-minus; subtype = linear; alphanumeric tolerances = none/none; note = \"at 20 deg C\"; valid = yes; note parts = prefix \"2X\", lower \"CMM\", suffix \"TYP\"; hole callout = none; fake dimension = none; dimension line = (45, 0, 0) to (45, 0, 25.4); display properties = null\n"
+    "${what}: linear dimension")
+  expect_in("${summary}" "\n  dimension#2: members = face#1, face#3; copy member action = ignore; replace member action = take replacement; save behavior = save members; dimension = 90.0 +0.5/-0.5; type = plus-minus; subtype = angle; alphanumeric tolerances = none/none; note = none; valid = yes; info = absent\n"
+    "${what}: angle")
+  expect_in("${summary}" "\n  dimension#3: members = face#2; copy member action = ignore; replace member action = take replacement; save behavior = save members; dimension = 12.00 +0.018/0; type = limits; subtype = diameter; alphanumeric tolerances = none/none; note = none; valid = yes; note parts = none; hole callout = \"2X ${diameter} 12 THRU\"; fake dimension = \"${diameter} 12 H7\"; dimension line = absent; display properties = null\n"
+    "${what}: diameter")
+  expect_in("${summary}" "\n    roughness#1: fields = \"Ra 1.6\", \"grind\"; obtention = 1; applicability = 0; scale factor = 1; display properties = null\n"
+    "${what}: roughness of the top")
+endfunction()
+
 # The presentation entities of the sample part, as a summary shows them.
 function(expect_presentation_summary summary what)
   expect_in("${summary}" "\n  display_properties#1: display point = (25, 15, 30); plane normal = (0, 0, 1); primary direction = (1, 0, 0); leaders = leader_general#1, leader_general#2; text properties = text_properties#1\n"
@@ -129,7 +154,37 @@ function(expect_presentation_dump dump what)
     "${what}: text properties")
 endfunction()
 
+# Like expect_match, leaving the groups matched in CMAKE_MATCH_<n> of the caller.
+macro(expect_groups text regex what)
+  if(NOT "${text}" MATCHES "${regex}")
+    message(FATAL_ERROR "${what}: no match for '${regex}' in:\n${text}")
+  endif()
+endmacro()
+
+# The notes and captured views of the sample part, as a summary of the model written at a version
+# from 2000 on shows them: three text notes in three fonts, a flag note, two views.
+function(expect_notes_summary summary what)
+  expect_groups("${summary}" "\n    text#1: text = \"BREAK ALL SHARP EDGES\"; wide text = \"BREAK ALL SHARP EDGES\"; display properties = (display_properties#[0-9]+)\n      collection_member#[0-9]+: collection = capture#1\n"
+    "${what}: general note")
+  expect_groups("${summary}" "\n  ${CMAKE_MATCH_1}: display point = .10, 40, 20.; [^\n]*; text properties = (text_properties#[0-9]+)\n"
+    "${what}: general note display")
+  expect_groups("${summary}" "\n  ${CMAKE_MATCH_1}: font type = 4; " "${what}: general note in ISO")
+  expect_groups("${summary}" "\n    falgnote#1: wide text = \"1\"; display properties = display_properties#[0-9]+\n      collection_member#[0-9]+: collection = capture#1\n"
+    "${what}: flag note")
+  expect_groups("${summary}" "\n    text#3: text = \"R0.5 TYP\"; wide text = \"R0.5 TYP\"; display properties = (display_properties#[0-9]+)\n"
+    "${what}: rim note")
+  expect_groups("${summary}" "\n  ${CMAKE_MATCH_1}: display point = .35, 5, 20.; [^\n]*; text properties = (text_properties#[0-9]+)\n"
+    "${what}: rim note display, from its extended info")
+  expect_groups("${summary}" "\n  ${CMAKE_MATCH_1}: font type = 2; fixed pitch = no; bold = no; italic = yes; [^\n]*; height = 2; "
+    "${what}: rim note in its own style, Din")
+  expect_in("${summary}" "\n  capture#1: members = text#1, falgnote#1; copy member action = ignore; replace member action = take replacement; save behavior = save members; version = 3500; hidden text = absent; camera = \"Front\"; camera type = parallel; camera origin = (20, -100, 15); camera target = (20, 15, 15); view direction = (0, 1, 0); view direction normal = (0, 0, 1); view angle = 0.5; zoom = 1.5; clipping plane point = (20, 15, 15); clipping plane normal = (0, -1, 0)\n"
+    "${what}: front view")
+  expect_in("${summary}" "\n  capture#2: members = text#2; copy member action = ignore; replace member action = take replacement; save behavior = save members; version = 3500; hidden text = \"Review: material to be confirmed\"; camera = absent; clipping plane = absent\n"
+    "${what}: review view")
+endfunction()
+
 set(callout "Ø 12 ◆ 公差")
+set(diameter "Ø")
 # Savable from version 1600 on; the extended info attribute is never saved.
 set(presentation_classes display_properties leader_general text_properties)
 
@@ -139,15 +194,21 @@ expect_quiet("demo")
 set(demo "${OUT}")
 expect_match("${demo}" "^Saved vexo-demo.vxt: text form, version 3500, [0-9]+ bytes\n" "demo")
 expect_match("${demo}" "\nRead vexo-demo.vxt: version 3500, [0-9]+ entities, 4 top-level\n" "demo")
-expect_match("${demo}" "\n\nNot written, never saved: pmi_extended_info#1\nEqual: yes, the read model saves to the same [0-9]+ bytes\n$"
+expect_match("${demo}" "\n\nNot written, never saved: pmi_extended_info#1, pmi_extended_info#2\nEqual: yes, the read model saves to the same [0-9]+ bytes\n$"
   "demo")
 # What was read is what was written, less the extended info that no save writes.
 expect_read_is_written_without("${demo}" "demo" pmi_extended_info)
 set(written "${WRITTEN}")
 set(read "${READ}")
-expect_in("${written}" "\n    kepxpmi#1\n    collection_member#2: collection = collection#1\n    pmi_extended_info#1: display point = (20, 15, 12); plane normal = (0, -1, 0); primary direction = (1, 0, 0); leaders = leader_general#1\n"
+expect_in("${written}" "\n    kepxpmi#1\n    collection_member#4: collection = collection#1\n    collection_member#5: collection = dimension#3\n    roughness#2: fields = \"Ra 0.8\"; obtention = 2; applicability = 1; scale factor = 1; display properties = null\n    pmi_extended_info#1: display point = (20, 15, 12); plane normal = (0, -1, 0); primary direction = (1, 0, 0); leaders = leader_general#1\n"
   "demo summary: extended info")
 expect_presentation_summary("${read}" "demo summary")
+expect_notes_summary("${read}" "demo summary")
+# The material note, read from its info, has lost its older style: from 1800 the style is saved
+# only in display properties, and the note has none.
+expect_in("${read}" "\n    text#2: text = \"MATERIAL AL 6061-T6\"; wide text = \"MATERIAL AL 6061-T6\"; display properties = null\n"
+  "demo summary: material note")
+expect_dimension_summary("${read}" "demo summary")
 expect_match("${written}" "\n  body#1: faces = face#1, face#2, face#3\n" "demo summary")
 expect_match("${written}" "\n  face#2: [^\n]*\n    kepxpmi#1\n" "demo summary: PMI root attribute")
 expect_in("${written}" "integer_attrib#1: name = \"hole_count\"; value = 2\n" "demo summary")
@@ -179,43 +240,116 @@ expect_in("${demo_text}" " leader_general:1 $-1 3500 20 15 10 25 15 30 #\n" "dem
 expect_in("${demo_text}" " text_properties:1 $-1 1 3500 2 0 1 1 0 0 0 0.8 0.25 3.5 0 0.2 0.6 #\n"
   "demo file: text properties")
 expect_not_in("${demo_text}" "pmi_extended_info" "demo file")
+# The notes and views, as docs/file-format.md gives their records.
+expect_match("${demo_text}" "\n-[0-9]+ text:3 kepxpmi:2 attrib:1 \\$[-0-9]+ \\$[-0-9]+ \\$[-0-9]+ \\$[0-9]+ 1 3500 \\$[0-9]+ @21 BREAK ALL SHARP EDGES #\n"
+  "demo file: text note")
+expect_match("${demo_text}" "\n-[0-9]+ falgnote:3 kepxpmi:2 attrib:1 \\$[-0-9]+ \\$[-0-9]+ \\$[-0-9]+ \\$[0-9]+ 1 3500 \\$[0-9]+ @1 1 #\n"
+  "demo file: flag note")
+expect_match("${demo_text}" "\n-[0-9]+ capture:2 collection:1 \\$-1 0 0 0 2 \\$[0-9]+ \\$[0-9]+ 0 3500 F T 3500 @5 Front 1 0.5 1.5 20 -100 15 20 15 15 0 1 0 0 0 1 T 3500 20 15 15 0 -1 0 #\n"
+  "demo file: front view")
+expect_match("${demo_text}" "\n-[0-9]+ capture:2 collection:1 \\$-1 0 0 0 1 \\$[0-9]+ 0 3500 T @32 Review: material to be confirmed F F #\n"
+  "demo file: review view")
 
 # --- demo at an older version --------------------------------------------------------------
 run_pmi(0 demo --save-version 1600 --out v1600.vxt)
 expect_quiet("demo --save-version 1600")
 expect_match("${OUT}" "^Saved v1600.vxt: text form, version 1600, " "demo --save-version 1600")
-expect_in("${OUT}" "\nRead v1600.vxt: version 1600, ${entity_count} entities, 4 top-level\n"
+expect_match("${OUT}" "\nRead v1600.vxt: version 1600, [0-9]+ entities, 4 top-level\n"
   "demo --save-version 1600")
-expect_match("${OUT}" "\n\nNot written, never saved: pmi_extended_info#1\nEqual: yes, "
+# Captures are saved from version 2000 on, with the links of their members.
+expect_match("${OUT}" "\n\nNot written, never saved: pmi_extended_info#1, pmi_extended_info#2\nNot written, not savable at version 1600: collection_member#8, collection_member#9, collection_member#10, capture#1, capture#2\nEqual: in part, the read model saves to the same [0-9]+ bytes but lacks the 5 entities that version 1600 cannot hold\n$"
   "demo --save-version 1600")
-expect_read_is_written_without("${OUT}" "demo --save-version 1600" pmi_extended_info)
+demo_summaries("${OUT}" "demo --save-version 1600")
 expect_presentation_summary("${READ}" "demo --save-version 1600")
+# Before 1800 a text note is saved in its older form, a multibyte text and its style, and a flag
+# note without its text: what their infos held is not read back.
+expect_in("${READ}" "\n    text#1: text = \"BREAK ALL SHARP EDGES\"; font type = 1 (Simplex); " "demo --save-version 1600")
+expect_in("${READ}" "\n    text#2: text = \"MATERIAL AL 6061-T6\"; font type = 7 (Century); fixed pitch = no; bold = yes; "
+  "demo --save-version 1600")
+expect_in("${READ}" "\n    text#3: text = \"R0.5 TYP\"; font type = 2 (Din); fixed pitch = no; bold = no; italic = yes; "
+  "demo --save-version 1600")
+expect_in("${READ}" "\n    falgnote#1: info = absent\n" "demo --save-version 1600")
+expect_not_in("${READ}" "capture#" "demo --save-version 1600")
+expect_in("${READ}" "; dimension = 25.4 +0.05/-0.02; " "demo --save-version 1600: no value precision")
+expect_dimension_summary("${WRITTEN}" "demo --save-version 1600: written model")
 file(READ "${WORK_DIR}/v1600.vxt" v1600_text)
-expect_match("${v1600_text}" "^VEXO TEXT 1600 ${entity_count} 4\n @13 vexo-pmi demo @15 VEXO 16.0 LINUX "
+expect_match("${v1600_text}" "^VEXO TEXT 1600 [0-9]+ 4\n @13 vexo-pmi demo @15 VEXO 16.0 LINUX "
   "v1600.vxt header")
-# The records do not change with the version from which they are written.
-string(REGEX REPLACE "^[^\n]*\n[^\n]*\n" "" v1600_records "${v1600_text}")
-string(REGEX REPLACE "^[^\n]*\n[^\n]*\n" "" demo_records "${demo_text}")
-if(NOT v1600_records STREQUAL demo_records)
-  message(FATAL_ERROR "v1600.vxt: records differ from those of version 3500:\n${v1600_text}")
+expect_match("${v1600_text}" " text:3 kepxpmi:2 attrib:1 \\$-1 \\$[-0-9]+ \\$[-0-9]+ \\$[0-9]+ @19 MATERIAL AL 6061-T6 7 0 1 0 0 0 0 0 0 3 0 0 0 #\n"
+  "v1600.vxt: material note")
+expect_match("${v1600_text}" " falgnote:3 kepxpmi:2 attrib:1 \\$[-0-9]+ \\$[-0-9]+ \\$[-0-9]+ \\$[0-9]+ #\n"
+  "v1600.vxt: flag note")
+expect_not_in("${v1600_text}" " capture:" "v1600.vxt")
+# The presentation records do not change with the version from which they are written.
+expect_match("${v1600_text}" "\n-[0-9]+ display_properties:1 \\$-1 1 3500 \\$3 1 3500 25 15 30 0 0 1 1 0 0 2 \\$[0-9]+ \\$[0-9]+ \\$[0-9]+ #\n"
+  "v1600.vxt: display properties")
+expect_in("${v1600_text}" " text_properties:1 $-1 1 3500 2 0 1 1 0 0 0 0.8 0.25 3.5 0 0.2 0.6 #\n"
+  "v1600.vxt: text properties")
+
+# From 2000 on the captures are written too, and the file holds what one of version 3500 holds.
+run_pmi(0 demo --save-version 2000 --out v2000.vxt)
+expect_quiet("demo --save-version 2000")
+expect_match("${OUT}" "\n\nNot written, never saved: pmi_extended_info#1, pmi_extended_info#2\nEqual: yes, "
+  "demo --save-version 2000")
+# The read model is the written one less the extended info and what dimensions hold only from
+# 2800 on (value precision, note parts, hole-callout and fake-dimension texts).
+demo_summaries("${OUT}" "demo --save-version 2000")
+summary_without("${WRITTEN}" expected pmi_extended_info)
+foreach(summary IN ITEMS expected READ)
+  string(REGEX REPLACE "\n  dimension#[0-9]+: [^\n]*" "" ${summary}_without_dimensions "${${summary}}")
+endforeach()
+if(NOT READ_without_dimensions STREQUAL expected_without_dimensions)
+  message(FATAL_ERROR "demo --save-version 2000: the read model is not the written one less "
+    "extended info and dimension data:\n${expected}\n--- read:\n${READ}")
 endif()
+expect_notes_summary("${READ}" "demo --save-version 2000")
+file(READ "${WORK_DIR}/v2000.vxt" v2000_text)
+# but for those of the dimensions (no value precision before 2800, no note record before 3300).
+foreach(version_text IN ITEMS v2000_text demo_text)
+  string(REGEX REPLACE "^[^\n]*\n[^\n]*\n" "" records "${${version_text}}")
+  string(REGEX REPLACE "\n-[0-9]+ dimension:[^\n]*" "" records "\n${records}")
+  set(${version_text}_records "${records}")
+endforeach()
+if(NOT v2000_text_records STREQUAL demo_text_records)
+  message(FATAL_ERROR "v2000.vxt: records differ from those of version 3500:\n${v2000_text}")
+endif()
+expect_match("${v1600_text}" "\n-[0-9]+ roughness:3 kepxpmi:2 attrib:1 \\$-1 \\$[0-9]+ \\$[0-9]+ \\$4 2 @6 Ra 1.6 @5 grind 1 0 1 #\n"
+  "v1600.vxt: roughness with narrow fields")
+expect_match("${v1600_text}" "\n-[0-9]+ dimension:2 collection:1 \\$-1 0 0 0 2 \\$4 \\$6 0 1 1 25.4 0.05 -0.02 2 @0  @0  @11 at 20 deg C 1 #\n"
+  "v1600.vxt: dimension without info")
+expect_match("${demo_text}" "\n-[0-9]+ dimension:2 collection:1 \\$-1 0 0 0 2 \\$4 \\$6 0 1 1 25.4 2 0.05 -0.02 2 @0  @0  @11 at 20 deg C 1 1 3500 \\$-1 1 45 0 0 45 0 25.4 7 "
+  "demo file: dimension with its info")
 
 # Before 1600 the file holds no presentation entity; the demo says so and compares the rest.
 run_pmi(0 demo --save-version 1500 --out v1500.vxt)
 expect_quiet("demo --save-version 1500")
-math(EXPR v1500_count "${entity_count} - 4")
 expect_match("${OUT}" "^Saved v1500.vxt: text form, version 1500, " "demo --save-version 1500")
-expect_in("${OUT}" "\nRead v1500.vxt: version 1500, ${v1500_count} entities, 3 top-level\n"
+if(NOT OUT MATCHES "\nRead v1500.vxt: version 1500, ([0-9]+) entities, 3 top-level\n")
+  message(FATAL_ERROR "demo --save-version 1500: no read line in:\n${OUT}")
+endif()
+set(v1500_count "${CMAKE_MATCH_1}")
+expect_match("${OUT}" "\n\nNot written, never saved: pmi_extended_info#1, pmi_extended_info#2\nNot written, not savable at version 1500: display_properties#1, leader_general#1, leader_general#2, text_properties#1, [^\n]*\nEqual: in part, the read model saves to the same [0-9]+ bytes but lacks the [0-9]+ entities that version 1500 cannot hold\n$"
   "demo --save-version 1500")
-expect_match("${OUT}" "\n\nNot written, never saved: pmi_extended_info#1\nNot written, not savable at version 1500: display_properties#1, leader_general#1, leader_general#2, text_properties#1\nEqual: in part, the read model saves to the same [0-9]+ bytes but lacks the 4 entities that version 1500 cannot hold\n$"
-  "demo --save-version 1500")
-expect_read_is_written_without("${OUT}" "demo --save-version 1500" ${presentation_classes}
-  pmi_extended_info)
+# The read model is the written one less what version 1500 cannot hold, the links of members to
+# dimensions and captures among it; the links that stay are numbered anew.
+demo_summaries("${OUT}" "demo --save-version 1500")
+summary_without("${WRITTEN}" expected ${presentation_classes} pmi_extended_info text falgnote
+  capture dimension roughness "collection_member#2" "collection_member#3" "collection_member#5"
+  "collection_member#6" "collection_member#7" "collection_member#8" "collection_member#9"
+  "collection_member#10")
+foreach(summary IN ITEMS expected READ)
+  string(REGEX REPLACE "collection_member#[0-9]+" "collection_member#" ${summary}_renumbered
+    "${${summary}}")
+endforeach()
+if(NOT READ_renumbered STREQUAL expected_renumbered)
+  message(FATAL_ERROR "demo --save-version 1500: the read model is not the written one less what "
+    "version 1500 cannot hold:\n${expected}\n--- read:\n${READ}")
+endif()
 expect_presentation_summary("${WRITTEN}" "demo --save-version 1500: written model")
 file(READ "${WORK_DIR}/v1500.vxt" v1500_text)
 expect_match("${v1500_text}" "^VEXO TEXT 1500 ${v1500_count} 3\n @13 vexo-pmi demo @15 VEXO 15.0 LINUX "
   "v1500.vxt header")
-foreach(class IN LISTS presentation_classes ITEMS pmi_extended_info)
+foreach(class IN LISTS presentation_classes ITEMS pmi_extended_info text falgnote capture dimension roughness)
   expect_not_in("${v1500_text}" " ${class}:" "v1500.vxt")
 endforeach()
 
@@ -238,6 +372,23 @@ expect_match("${dump}" "\n  -2 point \\[point\\] tag [0-9]+ top-level\n      coo
   "dump point")
 expect_match("${dump}" "\n      members: \\$4 face, \\$5 face\n" "dump collection")
 expect_presentation_dump("${dump}" "dump")
+expect_match("${dump}" "\n  -[0-9]+ text \\[text-kepxpmi-attrib\\] tag [0-9]+\n      owner: \\$[0-9]+ face\n      text: \"BREAK ALL SHARP EDGES\"\n      wide text: \"BREAK ALL SHARP EDGES\"\n      display properties: \\$[0-9]+ display_properties\n      attributes: \\$[0-9]+ collection_member\n"
+  "dump text note")
+expect_match("${dump}" "\n  -[0-9]+ falgnote \\[falgnote-kepxpmi-attrib\\] tag [0-9]+\n      owner: \\$[0-9]+ face\n      wide text: \"1\"\n      display properties: \\$[0-9]+ display_properties\n"
+  "dump flag note")
+expect_match("${dump}" "\n  -[0-9]+ capture \\[capture-collection\\] tag [0-9]+\n      members: \\$[0-9]+ text, \\$[0-9]+ falgnote\n      copy member action: ignore\n      replace member action: take replacement\n      save behavior: save members\n      version: 3500\n      hidden text: absent\n      camera: \"Front\"\n      camera type: parallel\n      camera origin: \\(20, -100, 15\\)\n      camera target: \\(20, 15, 15\\)\n      view direction: \\(0, 1, 0\\)\n      view direction normal: \\(0, 0, 1\\)\n      view angle: 0.5\n      zoom: 1.5\n      clipping plane point: \\(20, 15, 15\\)\n      clipping plane normal: \\(0, -1, 0\\)\n"
+  "dump front view")
+expect_match("${dump}" "\n      hidden text: \"Review: material to be confirmed\"\n      camera: absent\n      clipping plane: absent\n"
+  "dump review view")
+expect_match("${dump}" "\n  -[0-9]+ dimension \\[dimension-collection\\] tag [0-9]+\n      members: \\$4 face, \\$6 face\n[^-]*      dimension: 25.40 \\+0.05/-0.02\n      type: plus-minus\n      subtype: linear\n"
+  "dump linear dimension")
+expect_in("${dump}" "\n      dimension: 90.0 +0.5/-0.5\n      type: plus-minus\n      subtype: angle\n"
+  "dump angle")
+expect_in("${dump}" "\n      note parts: prefix \"2X\", lower \"CMM\", suffix \"TYP\"\n" "dump note parts")
+expect_in("${dump}" "\n      hole callout: \"2X ${diameter} 12 THRU\"\n      fake dimension: \"${diameter} 12 H7\"\n"
+  "dump diameter")
+expect_match("${dump}" "\n  -[0-9]+ roughness \\[roughness-kepxpmi-attrib\\] tag [0-9]+\n      owner: \\$4 face\n      fields: \"Ra 1.6\", \"grind\"\n      obtention: 1\n      applicability: 0\n      scale factor: 1\n"
+  "dump roughness")
 expect_not_in("${dump}" "Warnings" "dump of the demo file")
 expect_not_in("${dump}" "not shown" "dump of the demo file")
 # Every record of the file is shown under its own index and class.

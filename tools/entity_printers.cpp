@@ -2,12 +2,25 @@
 
 #include <charconv>
 #include <cstdio>
+#include <limits>
 #include <map>
 #include <unordered_set>
 
+#include "kepxpmi/att_kepxpmi_flagnote.hxx"
+#include "kepxpmi/att_kepxpmi_roughness.hxx"
+#include "kepxpmi/att_kepxpmi_text.hxx"
+#include "kepxpmi/kepxpmi_camera.hxx"
+#include "kepxpmi/kepxpmi_capture.hxx"
+#include "kepxpmi/kepxpmi_clippingplane.hxx"
+#include "kepxpmi/kepxpmi_dimension.hxx"
+#include "kepxpmi/kepxpmi_dimension_info.hxx"
 #include "kepxpmi/kepxpmi_display_properties.hxx"
 #include "kepxpmi/kepxpmi_extended_info.hxx"
+#include "kepxpmi/kepxpmi_flagnote_info.hxx"
 #include "kepxpmi/kepxpmi_leader_gen.hxx"
+#include "kepxpmi/kepxpmi_note.hxx"
+#include "kepxpmi/kepxpmi_roughness_info.hxx"
+#include "kepxpmi/kepxpmi_text_info.hxx"
 #include "kepxpmi/kepxpmi_text_properties.hxx"
 #include "vexo/collection.hxx"
 #include "vexo/model.hxx"
@@ -184,25 +197,115 @@ void print_leader(const ENTITY& entity, entity_fields& out) {
     out.text("version", std::to_string(leader.get_version()));
 }
 
+// The font and style of a text, as text properties and the older form of a text note hold them;
+// the font type as the caller writes it.
+void print_style(const KEPXPMI_TEXT_STYLE& style, std::string font_type, entity_fields& out) {
+    out.text("font type", std::move(font_type));
+    out.text("fixed pitch", flag_text(style.fixed_pitch));
+    out.text("bold", flag_text(style.bold));
+    out.text("italic", flag_text(style.italic));
+    out.text("underline", flag_text(style.underline));
+    out.text("strike-through", flag_text(style.strike_through));
+    out.text("overline", flag_text(style.overline));
+    out.text("ratio", real_text(style.ratio));
+    out.text("slant", real_text(style.slant));
+    out.text("height", real_text(style.height));
+    out.text("colour", "(" + real_text(style.color[0]) + ", " + real_text(style.color[1]) + ", " +
+                           real_text(style.color[2]) + ")");
+}
+
 void print_text_properties(const ENTITY& entity, entity_fields& out) {
     const KEPXPMI_TEXT_PROPERTIES& text = static_cast<const KEPXPMI_TEXT_PROPERTIES&>(entity);
     if (text.get_record() == nullptr) {
         out.text("record", "absent");
         return;
     }
-    const double* color = text.get_color();
-    out.text("font type", std::to_string(text.get_font_type()));
-    out.text("fixed pitch", flag_text(text.is_fixed_pitch()));
-    out.text("bold", flag_text(text.is_bold()));
-    out.text("italic", flag_text(text.is_italic()));
-    out.text("underline", flag_text(text.is_underline()));
-    out.text("strike-through", flag_text(text.is_strike_through()));
-    out.text("overline", flag_text(text.is_overline()));
-    out.text("ratio", real_text(text.get_ratio()));
-    out.text("slant", real_text(text.get_slant()));
-    out.text("height", real_text(text.get_height()));
-    out.text("colour", "(" + real_text(color[0]) + ", " + real_text(color[1]) + ", " +
-                           real_text(color[2]) + ")");
+    KEPXPMI_TEXT_STYLE style;
+    style.font_type = text.get_font_type();
+    style.fixed_pitch = text.is_fixed_pitch();
+    style.bold = text.is_bold();
+    style.italic = text.is_italic();
+    style.underline = text.is_underline();
+    style.strike_through = text.is_strike_through();
+    style.overline = text.is_overline();
+    style.ratio = text.get_ratio();
+    style.slant = text.get_slant();
+    style.height = text.get_height();
+    for (int i = 0; i < 3; ++i)
+        style.color[i] = text.get_color()[i];
+    print_style(style, std::to_string(style.font_type), out);
+}
+
+// The wide text and display properties of a note's info; the accessors that would make an info
+// are not used, so that printing changes nothing.
+void print_note_info(const KEPXPMI_WIDE_TEXT_INFO* info, entity_fields& out) {
+    if (info == nullptr) {
+        out.text("info", "absent");
+        return;
+    }
+    out.text("wide text", wide_text(info->GetText()));
+    out.ref("display properties", info->GetDisplayProperties());
+}
+
+// A note with an info is drawn as the info says; one without, the older form, in its own style.
+void print_text_note(const ENTITY& entity, entity_fields& out) {
+    const ATTRIB_KEPXPMI_TEXT& note = static_cast<const ATTRIB_KEPXPMI_TEXT&>(entity);
+    out.text("text", text_or_null(note.get_text()));
+    if (note.get_info() != nullptr) {
+        print_note_info(note.get_info(), out);
+        return;
+    }
+    const int font_type = note.get_style().font_type;
+    const std::string font_name = text_font_type_name(font_type);
+    print_style(note.get_style(),
+                std::to_string(font_type) + (font_name.empty() ? "" : " (" + font_name + ")"), out);
+}
+
+void print_flag_note(const ENTITY& entity, entity_fields& out) {
+    print_note_info(static_cast<const ATTRIB_KEPXPMI_FLAGNOTE&>(entity).get_info(), out);
+}
+
+void print_capture(const ENTITY& entity, entity_fields& out) {
+    const KEPXPMI_CAPTURE& capture = static_cast<const KEPXPMI_CAPTURE&>(entity);
+    out.text("version", std::to_string(capture.GetVersion()));
+    out.text("hidden text", capture.GetHiddenText() != nullptr ? wide_text(capture.GetHiddenText())
+                                                               : std::string("absent"));
+    if (const KEPXPMI_CAMERA* camera = capture.GetCamera()) {
+        wchar_t* name = nullptr;
+        camera->GetName(name);
+        camera_type type;
+        camera->GetType(type);
+        KEPposition origin, target;
+        camera->GetOrigin(origin);
+        camera->GetTargetPosition(target);
+        KEPvector direction, normal;
+        camera->GetViewDirection(direction);
+        camera->GetViewDirectionNormal(normal);
+        double angle = 0.0, zoom = 0.0;
+        camera->GetViewAngle(angle);
+        camera->GetZoom(zoom);
+        out.text("camera", wide_text(name));
+        out.text("camera type", type == CAMERA_PERSPECTIVE ? "perspective"
+                                : type == CAMERA_PARALLEL  ? "parallel"
+                                                           : std::to_string(type));
+        out.text("camera origin", position_text(origin));
+        out.text("camera target", position_text(target));
+        out.text("view direction", vector_text(direction));
+        out.text("view direction normal", vector_text(normal));
+        out.text("view angle", real_text(angle));
+        out.text("zoom", real_text(zoom));
+    } else {
+        out.text("camera", "absent");
+    }
+    if (const KEPXPMI_CLIPPINGPLANE* plane = capture.GetClippingPlane()) {
+        KEPposition point;
+        KEPvector normal;
+        plane->GetClippingPlaneData(point, normal);
+        out.text("clipping plane point", position_text(point));
+        out.text("clipping plane normal", vector_text(normal));
+    } else {
+        out.text("clipping plane", "absent");
+    }
 }
 
 void print_display_properties(const ENTITY& entity, entity_fields& out) {
@@ -229,6 +332,125 @@ void print_extended_info(const ENTITY& entity, entity_fields& out) {
     out.text("plane normal", vector_text(info.get_disp_plane_normal()));
     out.text("primary direction", vector_text(info.get_primary_direction()));
     out.refs("leaders", leader_refs(info.get_leaders()));
+}
+
+// A value with the number of decimals a precision gives ("25.40"), a limit with its sign too
+// ("+0.05", but "0"); the shortest text when the precision says nothing (negative, say), and
+// "none" for the value of a dimension made from members only.
+std::string value_text(double value, double precision, bool signed_value = false) {
+    if (value == std::numeric_limits<double>::max())
+        return "none";
+    if (signed_value && value == 0)
+        return "0";
+    if (!(precision >= 0 && precision <= 15))
+        return (signed_value && value >= 0 ? "+" : "") + real_text(value);
+    char text[64];
+    std::snprintf(text, sizeof text, signed_value ? "%+.*f" : "%.*f", static_cast<int>(precision),
+                  value);
+    return text;
+}
+
+const char* dimension_type_text(dimension_type type) {
+    switch (type) {
+        case dimension_type_plus_minus:
+            return "plus-minus";
+        case dimension_type_limits:
+            return "limits";
+        case dimension_type_basic:
+            return "basic";
+        case dimension_type_reference:
+            return "reference";
+        default:
+            return "unspecified";
+    }
+}
+
+const char* dimension_subtype_text(dimension_subtype subtype) {
+    switch (subtype) {
+        case dimension_subtype_linear:
+            return "linear";
+        case dimension_subtype_radius:
+            return "radius";
+        case dimension_subtype_diameter:
+            return "diameter";
+        case dimension_subtype_angle:
+            return "angle";
+        case dimension_subtype_arc_length:
+            return "arc length";
+        case dimension_subtype_chamfer:
+            return "chamfer";
+        case dimension_subtype_ordinate:
+            return "ordinate";
+        default:
+            return "unspecified";
+    }
+}
+
+// A text of a dimension: a file cannot tell an absent one from an empty one, so neither is
+// shown.
+std::string dimension_text(const wchar_t* text) {
+    return text != nullptr && *text != L'\0' ? wide_text(text) : "none";
+}
+
+// The parts of a structured note that hold text, in reading order: "prefix "2X", upper "BASIC"".
+std::string note_parts_text(const KEPXPMI_NOTE& note) {
+    const std::pair<const char*, const wchar_t*> parts[] = {
+        {"prefix", note.GetPrefixNote()}, {"before", note.GetBeforeNote()},
+        {"upper", note.GetUpperNote()},   {"lower", note.GetLowerNote()},
+        {"after", note.GetAfterNote()},   {"suffix", note.GetSuffixNote()},
+        {"below", note.GetBelowNote()},
+    };
+    std::string text;
+    for (const auto& [name, part] : parts) {
+        if (part != nullptr && *part != L'\0')
+            text += (text.empty() ? "" : ", ") + std::string(name) + " " + wide_text(part);
+    }
+    return text.empty() ? "none" : text;
+}
+
+// The dimension as a drawing shows it: the value, then the limits ("25.40 +0.05/-0.02").
+void print_dimension(const ENTITY& entity, entity_fields& out) {
+    const KEPXPMI_DIMENSION& dimension = static_cast<const KEPXPMI_DIMENSION&>(entity);
+    const double precision = dimension.get_dimtol_precision();
+    out.text("dimension",
+             value_text(dimension.get_dimension_value(), dimension.get_dimval_precision()) + " " +
+                 value_text(dimension.get_dimtol_upper_limit(), precision, true) + "/" +
+                 value_text(dimension.get_dimtol_lower_limit(), precision, true));
+    out.text("type", dimension_type_text(dimension.get_dimension_type()));
+    out.text("subtype", dimension_subtype_text(dimension.get_dimension_subtype()));
+    out.text("alphanumeric tolerances", dimension_text(dimension.get_alphanum_tol_upper_val()) +
+                                            "/" +
+                                            dimension_text(dimension.get_alphanum_tol_lower_val()));
+    out.text("note", dimension_text(dimension.get_note()));
+    out.text("valid", flag_text(dimension.is_valid()));
+    const KEPXPMI_DIMENSION_INFO* info = dimension.get_record();
+    if (info == nullptr) {
+        out.text("info", "absent");
+        return;
+    }
+    out.text("note parts", note_parts_text(*info->GetPMINote()));
+    out.text("hole callout", dimension_text(info->GetHoleCalloutAlphanumricValue()));
+    out.text("fake dimension", dimension_text(info->GetFakeDimensionAlphanumricValue()));
+    KEPposition first, second;
+    out.text("dimension line", info->GetDimLineExtremities(first, second)
+                                   ? position_text(first) + " to " + position_text(second)
+                                   : "absent");
+    out.ref("display properties", info->GetDisplayProperties());
+}
+
+void print_roughness(const ENTITY& entity, entity_fields& out) {
+    const ATTRIB_KEPXPMI_ROUGHNESS& roughness =
+        static_cast<const ATTRIB_KEPXPMI_ROUGHNESS&>(entity);
+    std::string fields;
+    for (int i = 0; i < roughness.get_field_count(); ++i)
+        fields += (i == 0 ? "" : ", ") + text_or_null(roughness.get_field_at(i));
+    out.text("fields", fields.empty() ? "none" : fields);
+    out.text("obtention", std::to_string(roughness.get_obtention_type()));
+    out.text("applicability", std::to_string(roughness.get_applicability_type()));
+    out.text("scale factor", real_text(roughness.get_scale_factor()));
+    // An attribute read from a file before 1800 has no info: it has no display properties either.
+    const KEPXPMI_ROUGHNESS_INFO* info = roughness.get_record();
+    out.ref("display properties", info != nullptr ? info->GetDisplayProperties() : nullptr);
 }
 
 const char* identifier_of(const restore_def* first, int type_number) {
@@ -261,6 +483,11 @@ const std::vector<entity_printer>& entity_printers() {
         {is_KEPXPMI_TEXT_PROPERTIES, print_text_properties},
         {is_KEPXPMI_DISPLAY_PROPERTIES, print_display_properties},
         {is_KEPXPMI_EXTENDED_INFO, print_extended_info},
+        {is_ATTRIB_KEPXPMI_TEXT, print_text_note},
+        {is_ATTRIB_KEPXPMI_FLAGNOTE, print_flag_note},
+        {is_KEPXPMI_CAPTURE, print_capture},
+        {is_KEPXPMI_DIMENSION, print_dimension},
+        {is_ATTRIB_KEPXPMI_ROUGHNESS, print_roughness},
     };
     return printers;
 }

@@ -1,19 +1,122 @@
 #include "sample_part.hxx"
 
 #include "kepxpmi/att_kepxpmi.hxx"
+#include "kepxpmi/att_kepxpmi_flagnote.hxx"
+#include "kepxpmi/att_kepxpmi_roughness.hxx"
+#include "kepxpmi/att_kepxpmi_text.hxx"
+#include "kepxpmi/kepxpmi_camera.hxx"
+#include "kepxpmi/kepxpmi_capture.hxx"
+#include "kepxpmi/kepxpmi_clippingplane.hxx"
+#include "kepxpmi/kepxpmi_dimension.hxx"
+#include "kepxpmi/kepxpmi_dimension_info.hxx"
 #include "kepxpmi/kepxpmi_display_properties.hxx"
 #include "kepxpmi/kepxpmi_extended_info.hxx"
+#include "kepxpmi/kepxpmi_flagnote_info.hxx"
 #include "kepxpmi/kepxpmi_leader_gen.hxx"
+#include "kepxpmi/kepxpmi_note.hxx"
+#include "kepxpmi/kepxpmi_roughness_info.hxx"
+#include "kepxpmi/kepxpmi_text_info.hxx"
 #include "kepxpmi/kepxpmi_text_properties.hxx"
 #include "vexo/api.hxx"
 #include "vexo/collection.hxx"
 #include "vexo/model.hxx"
 #include "vexo/named_attrib.hxx"
 
+namespace {
+
+// Display properties at a point, in the plane z = const and reading along x, with one leader from
+// the annotated point and text properties of the font type given (bold when asked).
+KEPXPMI_DISPLAY_PROPERTIES* note_display(const KEPposition& at, const KEPposition& annotated,
+                                         int font_type, int bold) {
+    const double black[] = {0.0, 0.0, 0.0};
+    VOID_LIST leaders;
+    leaders.add(new KEPXPMI_LEADER_GEN(annotated, at));
+    return new KEPXPMI_DISPLAY_PROPERTIES(new KEPXPMI_DISPLAY_PROPERTIES_INFO(
+        new KEPXPMI_DISPLAY_POSITION_INFO(at, KEPvector(0.0, 0.0, 1.0), KEPvector(1.0, 0.0, 0.0)),
+        leaders,
+        new KEPXPMI_TEXT_PROPERTIES(new KEPXPMI_TEXT_PROPERTIES_INFO(font_type, 0, bold, 0, 0, 0, 0,
+                                                                     1.0, 0.0, 2.5, black))));
+}
+
+// The notes of the part: a general note on the top in ISO, a material note on the side in the
+// older form (Century, bold), which a save from 1800 on turns into an info without display, a
+// note on the rim in the older form (Din) whose extended info gives it display properties when
+// the info is made, and a flag note on the bore. Then two captured views: the front view, with
+// camera and clipping plane, shows the general note and the flag note; the review view shows the
+// material note with a hidden text.
+void add_notes_and_views(FACE* top, FACE* side, FACE* bore, EDGE* rim) {
+    ATTRIB_KEPXPMI_TEXT* general = new ATTRIB_KEPXPMI_TEXT(
+        top, nullptr,
+        new KEPXPMI_TEXT_INFO(
+            L"BREAK ALL SHARP EDGES",
+            note_display(KEPposition(10.0, 40.0, 20.0), KEPposition(10.0, 25.0, 20.0), 4, 0)));
+    ATTRIB_KEPXPMI_TEXT* material = new ATTRIB_KEPXPMI_TEXT(side, "MATERIAL AL 6061-T6");
+    KEPXPMI_TEXT_STYLE century;
+    century.font_type = 7;
+    century.bold = 1;
+    century.height = 3.0;
+    material->set_style(century);
+    ATTRIB_KEPXPMI_TEXT* rim_note = new ATTRIB_KEPXPMI_TEXT(rim, "R0.5 TYP");
+    KEPXPMI_TEXT_STYLE din;
+    din.font_type = 2;
+    din.italic = 1;
+    din.height = 2.0;
+    rim_note->set_style(din);
+    VOID_LIST rim_leaders;
+    rim_leaders.add(
+        new KEPXPMI_LEADER_GEN(KEPposition(26.0, 15.0, 10.0), KEPposition(35.0, 5.0, 20.0)));
+    new KEPXPMI_EXTENDED_INFO(rim_note, KEPposition(35.0, 5.0, 20.0), KEPvector(0.0, 0.0, 1.0),
+                              KEPvector(1.0, 0.0, 0.0), rim_leaders);
+    ATTRIB_KEPXPMI_FLAGNOTE* flag = new ATTRIB_KEPXPMI_FLAGNOTE(
+        bore, new KEPXPMI_FLAGNOTE_INFO(L"1", note_display(KEPposition(5.0, 5.0, 20.0),
+                                                           KEPposition(14.0, 15.0, 10.0), 1, 1)));
+
+    KEPXPMI_CAPTURE* front = new KEPXPMI_CAPTURE(
+        new KEPXPMI_CAMERA(L"Front", CAMERA_PARALLEL, KEPposition(20.0, -100.0, 15.0),
+                           KEPposition(20.0, 15.0, 15.0), KEPvector(0.0, 1.0, 0.0),
+                           KEPvector(0.0, 0.0, 1.0), 0.5, 1.5),
+        new KEPXPMI_CLIPPINGPLANE(KEPposition(20.0, 15.0, 15.0), KEPvector(0.0, -1.0, 0.0)));
+    front->add_ent(general);
+    front->add_ent(flag);
+    KEPXPMI_CAPTURE* review =
+        new KEPXPMI_CAPTURE(nullptr, nullptr, L"Review: material to be confirmed");
+    review->add_ent(material);
+}
+
+void add_dimensions(FACE* top, FACE* bore, FACE* side) {
+    const KEPXPMI_NOTE parts(nullptr, L"CMM", nullptr, nullptr, L"2X", L"TYP");
+    auto* height_info = new KEPXPMI_DIMENSION_INFO(nullptr, &parts);
+    height_info->SetDimLineExtremities(KEPposition(45.0, 0.0, 0.0), KEPposition(45.0, 0.0, 25.4));
+    new KEPXPMI_DIMENSION(top, side, dimension_type_plus_minus, dimension_subtype_linear, 25.4,
+                          0.05, -0.02, 2, 2, L"at 20 deg C", height_info);
+    new KEPXPMI_DIMENSION(top, side, dimension_type_plus_minus, dimension_subtype_angle, 90.0, 0.5,
+                          -0.5, 1, 1, nullptr, nullptr);
+    new KEPXPMI_DIMENSION(
+        bore, nullptr, dimension_type_limits, dimension_subtype_diameter, 12.0, 0.018, 0.0, 3, 2,
+        nullptr,
+        new KEPXPMI_DIMENSION_INFO(nullptr, nullptr, L"2X \u00D8 12 THRU", L"\u00D8 12 H7"));
+}
+
+void add_roughness(FACE* face, std::initializer_list<const wchar_t*> fields,
+                   roughness_obtention_type obtention, roughness_applicability_type applicability) {
+    auto* info = new KEPXPMI_ROUGHNESS_INFO();
+    info->SetFieldCount(static_cast<int>(fields.size()));
+    int index = 0;
+    for (const wchar_t* field : fields)
+        info->SetFieldAt(index++, field);
+    new ATTRIB_KEPXPMI_ROUGHNESS(face, info, obtention, applicability);
+}
+
+}  // namespace
+
 // A bracket with a bore: three faces, four edges, a point on the side edge, the PMI root
 // attribute on the bore, a named attribute of every kind, a collection of the hole features and
 // the display properties of a callout: two leaders, to the bore's centre and to the corner, and
 // its text properties. The bore also carries extended info of older code, which is never saved.
+// Text notes, a flag note and two captured views come with them (add_notes_and_views).
+// Three dimensions measure the part (a linear one with limits and note parts, an angle, the
+// bore's diameter with a hole callout), and the top and the bore carry roughness symbols; the
+// faces' links bring the dimensions into a save.
 outcome build_sample_part(ENTITY_LIST& top_level) {
     // One bulletin board for the whole part, so that a failed step takes all of it back.
     api_bb_begin();
@@ -49,10 +152,17 @@ outcome build_sample_part(ENTITY_LIST& top_level) {
             new KEPXPMI_DISPLAY_POSITION_INFO(callout_point, KEPvector(0.0, 0.0, 1.0),
                                               KEPvector(1.0, 0.0, 0.0)),
             leaders, callout_text));
+    add_dimensions(top, bore, side);
+    add_roughness(top, {L"Ra 1.6", L"grind"}, roughness_obtention_material_removal,
+                  roughness_applicability_this_surface);
+    add_roughness(bore, {L"Ra 0.8"}, roughness_obtention_no_material_removal,
+                  roughness_applicability_all_around);
+
     VOID_LIST old_leaders;
     old_leaders.add(to_bore);
     new KEPXPMI_EXTENDED_INFO(bore, KEPposition(20.0, 15.0, 12.0), KEPvector(0.0, -1.0, 0.0),
                               KEPvector(1.0, 0.0, 0.0), old_leaders);
+    add_notes_and_views(top, side, bore, rim);
 
     outcome result = api_add_generic_named_attribute(top, "finish", "Ra 1.6");
     if (result.ok())

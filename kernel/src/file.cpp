@@ -79,8 +79,13 @@ outcome api_set_file_info(const FileInfo& info) {
 }
 
 outcome api_get_file_info(FileInfo& info) {
-    info = last_read_info();
+    info = active_restore != nullptr ? active_restore->info : last_read_info();
     return outcome();
+}
+
+std::string get_save_release_text() {
+    const char* set = saving_info().release();
+    return *set != '\0' ? std::string(set) : default_release_text(save_version);
 }
 
 namespace vexo_internal {
@@ -108,6 +113,10 @@ restore_session& current_restore() {
     if (active_restore == nullptr)
         sys_error(VEXO_ERR_NOT_RESTORING);
     return *active_restore;
+}
+
+bool saves(const ENTITY* entity) {
+    return entity != nullptr && !entity->is_deleted() && entity->savable();
 }
 
 std::string restore_place() {
@@ -143,6 +152,9 @@ void write_string(const char* text) {
 }
 
 void write_string(const char* text, std::size_t length) {
+    // A reader refuses it: the kernel's strings are C strings.
+    if (length > 0 && std::memchr(text, '\0', length) != nullptr)
+        sys_error(VEXO_ERR_ARGUMENT, "a string to save holds a NUL byte");
     encoder().string(text, length);
 }
 
@@ -154,7 +166,7 @@ void write_logical(logical value, const char* false_text, const char* true_text)
 
 void write_ptr(const ENTITY* entity, ENTITY_LIST& list) {
     vexo_internal::record_encoder& out = encoder();
-    if (entity == nullptr || entity->is_deleted() || !entity->savable()) {
+    if (!vexo_internal::saves(entity)) {
         out.reference(-1);
         return;
     }
@@ -250,4 +262,8 @@ int read_count(int min_bytes_each) {
 
 logical record_has_more() {
     return decoder().at_record_end() ? FALSE : TRUE;
+}
+
+void skip_rest_of_record() {
+    decoder().skip_to_record_end();
 }

@@ -2,6 +2,7 @@
 
 // What the kernel layer's sources share and applications never see.
 
+#include <algorithm>
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -150,6 +151,8 @@ struct restore_session {
     int version;
     long entity_count;
     long record_index = -1;
+    // The header of the file being read, which api_get_file_info answers during the restore.
+    FileInfo info;
 };
 class save_scope {
   public:
@@ -166,6 +169,18 @@ class restore_scope {
     restore_scope& operator=(const restore_scope&) = delete;
 };
 save_session& current_save();  // raises VEXO_ERR_NOT_SAVING outside a save
+// Whether a save writes the entity, rather than a null reference to it.
+bool saves(const ENTITY* entity);
+// A list of references: the count of the entities a save writes, then a reference to each. A
+// null reference would read back as no entry, and the next save would count one fewer.
+template <class T>
+void write_references(const vexo_vector<T*>& entities, ENTITY_LIST& list) {
+    write_int(static_cast<int>(std::count_if(entities.begin(), entities.end(), saves)));
+    for (T* e : entities) {
+        if (saves(e))
+            write_ptr(e, list);
+    }
+}
 // Where the restore in progress reads, for warnings; empty outside a restore.
 std::string restore_place();
 restore_session& current_restore();
@@ -220,6 +235,9 @@ ENTITY* uncopied_member(ENTITY* member);
 // The copy of api_copy_entity_list, with the members of copied collections that are not copied
 // along mapped by `members` (kept as they are for null).
 void copy_entities(ENTITY_LIST& in, ENTITY_LIST& out, const member_mapping* members);
+
+// Whether `outer` is an owner of `inner`, directly or through other owners.
+bool owns(const ENTITY* outer, const ENTITY* inner);
 
 // The attributes of an entity, as a snapshot that stays valid while they move.
 std::vector<ATTRIB*> attributes_of(const ENTITY* entity);

@@ -6,6 +6,36 @@
 #include "sample_models.hxx"
 #include "test_support.hxx"
 
+VEXO_DECLARE_ENTITY_GLOBALS(RELEASE_PROBE, )
+
+// An entity that notes, while its record is read, the release text of the file being read.
+class RELEASE_PROBE : public ENTITY {
+    VEXO_DECLARE_ENTITY(RELEASE_PROBE, ENTITY)
+
+    RELEASE_PROBE() = default;
+    const std::string& release_seen() const { return release_seen_; }
+
+  protected:
+    ~RELEASE_PROBE() override = default;
+
+  private:
+    std::string release_seen_;
+};
+
+VEXO_DEFINE_ENTITY(RELEASE_PROBE, ENTITY, "test_release_probe", ENTITY_subclasses)
+
+void RELEASE_PROBE::save_fields(ENTITY_LIST&) const {}
+void RELEASE_PROBE::restore_fields() {
+    FileInfo info;
+    api_get_file_info(info);
+    release_seen_ = info.release();
+}
+void RELEASE_PROBE::scan_fields(ENTITY_LIST&, SCAN_TYPE, logical) const {}
+void RELEASE_PROBE::copy_fields(ENTITY_LIST&, const RELEASE_PROBE*, pointer_map*, logical,
+                                SCAN_TYPE) {}
+void RELEASE_PROBE::fix_fields(ENTITY*[], SCAN_TYPE) {}
+void RELEASE_PROBE::fixup_fields(RELEASE_PROBE*) const {}
+
 namespace {
 
 constexpr const char* fixed_date = "Mon Jan 01 00:00:00 2024";
@@ -209,8 +239,35 @@ TEST_F(FileRoundTripTest, GivenReleaseTextReplacesTheDefault) {
     api_get_file_info(info);
     EXPECT_STREQ(info.release(), "custom release 7");
     EXPECT_EQ(info.entity_count(), 1);
+    EXPECT_EQ(get_save_release_text(), "custom release 7");
     delete_all(top);
     delete_all(restored);
+}
+
+TEST_F(FileRoundTripTest, TheSaveReleaseTextDefaultsToThatOfTheSaveVersion) {
+    ScopedSaveVersion version(3300);
+    EXPECT_EQ(get_save_release_text(), default_release_text(3300));
+}
+
+// Records can tell which release wrote the file they are read from, and a later restore of
+// another file does not see the header of the one before.
+TEST_F(FileRoundTripTest, DuringARestoreTheHeaderIsThatOfTheFileBeingRead) {
+    RELEASE_PROBE* probe = new RELEASE_PROBE();
+    ENTITY_LIST top;
+    top.add(probe);
+    for (const char* release : {"first writer", "second writer"}) {
+        SCOPED_TRACE(release);
+        FileInfo given;
+        given.set_release(release);
+        api_set_file_info(given);
+        const std::string text = save_to_text(top);
+        ENTITY_LIST restored;
+        ASSERT_TRUE(restore_from_text(text, restored).ok());
+        ASSERT_TRUE(is_RELEASE_PROBE(restored[0]));
+        EXPECT_EQ(static_cast<RELEASE_PROBE*>(restored[0])->release_seen(), release);
+        delete_all(restored);
+    }
+    delete_all(top);
 }
 
 }  // namespace

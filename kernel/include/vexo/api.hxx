@@ -39,6 +39,8 @@ VEXO_API int vexo_redoable_states();
 
 VEXO_API outcome api_save_version(int major, int minor);
 VEXO_API outcome api_set_file_info(const FileInfo& info);
+// The header of the file being restored, during a restore; otherwise that of the last file
+// restored successfully.
 VEXO_API outcome api_get_file_info(FileInfo& info);
 
 // Saves the entities and all they reach through write_ptr: in the text form

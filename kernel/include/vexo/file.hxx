@@ -44,6 +44,9 @@ class VEXO_API FileInfo {
 
 // "VEXO <major>.<minor> <platform>" of a version.
 VEXO_API std::string default_release_text(int version);
+// The release text that a save at the current save version writes in its header: the one set
+// with api_set_file_info, or else the default of that version.
+VEXO_API std::string get_save_release_text();
 
 // Write primitives: they append to the record being saved.
 VEXO_API void write_id_level(const char* id, int level);
@@ -84,3 +87,7 @@ VEXO_API KEPvector read_vector();
 VEXO_API int read_count(int min_bytes_each = 2);
 // Whether the record being read has values left (for layouts that end in optional data).
 VEXO_API logical record_has_more();
+// Skips the values left in the record being read: data of a layout the reader does not know,
+// which it could not read value by value without losing its place. The next record is read
+// from its start.
+VEXO_API void skip_rest_of_record();
