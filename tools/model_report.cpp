@@ -9,6 +9,7 @@
 #include "entity_printers.hxx"
 #include "vexo/api.hxx"
 #include "vexo/attrib.hxx"
+#include "vexo/reference.hxx"
 
 namespace {
 
@@ -143,22 +144,28 @@ void print_dump(FILE* out, const FileInfo& header, const ENTITY_LIST& top_level)
     std::fprintf(out, "  date: %s\n", quoted(header.date()).c_str());
 
     std::vector<walked_entity> walked = walk_model(top_level);
-    // A restore makes one entity per record, in record order, and tags count up as entities
-    // are made: a record's index is its entity's tag less that of record 0, the first top-level
-    // entity.
-    const long first_tag = top_level.count() > 0 ? top_level[0]->tag() : 0;
-    auto label = [first_tag](const ENTITY* e) {
-        return e == nullptr ? std::string("$-1")
-                            : "$" + std::to_string(e->tag() - first_tag) + " " + e->type_name();
-    };
     std::sort(walked.begin(), walked.end(), [](const walked_entity& a, const walked_entity& b) {
         return a.entity->tag() < b.entity->tag();
     });
+    // A restore makes one entity per record, in record order, and tags count up as entities
+    // are made: a record's index is its entity's tag less that of record 0, the first top-level
+    // entity, less the tags of the entities that earlier records made inline.
+    const long first_tag = top_level.count() > 0 ? top_level[0]->tag() : 0;
+    std::unordered_map<const ENTITY*, long> index_of;
+    long inline_before = 0;
+    for (const walked_entity& w : walked) {
+        index_of.emplace(w.entity, w.entity->tag() - first_tag - inline_before);
+        inline_before += made_inline(*w.entity);
+    }
+    auto label = [&index_of](const ENTITY* e) {
+        return e == nullptr ? std::string("$-1")
+                            : "$" + std::to_string(index_of.at(e)) + " " + e->type_name();
+    };
 
     std::fprintf(out, "Entities\n");
     for (const walked_entity& w : walked) {
         const ENTITY& e = *w.entity;
-        std::fprintf(out, "  -%ld %s [%s] tag %ld%s\n", e.tag() - first_tag, e.type_name(),
+        std::fprintf(out, "  -%ld %s [%s] tag %ld%s\n", index_of.at(&e), e.type_name(),
                      identifier_chain(e).c_str(), e.tag(),
                      top_level.lookup(&e) >= 0 ? " top-level" : "");
         if (is_ATTRIB(&e))
@@ -168,8 +175,11 @@ void print_dump(FILE* out, const FileInfo& header, const ENTITY_LIST& top_level)
             std::fprintf(out, "      %s: %s\n", field.name.c_str(),
                          items_text(field, label).c_str());
         std::string attributes;
-        for (const ATTRIB* a = e.attrib(); a != nullptr; a = a->next())
-            attributes += (attributes.empty() ? "" : ", ") + label(a);
+        for (const ATTRIB* a = e.attrib(); a != nullptr; a = a->next()) {
+            // Reference links are the kernel's bookkeeping, not records of the file.
+            if (!is_ATTRIB_REFERENCE_LINK(a))
+                attributes += (attributes.empty() ? "" : ", ") + label(a);
+        }
         if (!attributes.empty())
             std::fprintf(out, "      attributes: %s\n", attributes.c_str());
     }
