@@ -126,16 +126,6 @@ KEPXPMI_DISPLAY_PROPERTIES* make_callout_display() {
         new KEPXPMI_DISPLAY_PROPERTIES_INFO(position, leaders, text));
 }
 
-// Display properties own their record, not the leaders and text properties it names.
-void lose_display(KEPXPMI_DISPLAY_PROPERTIES* display) {
-    const VOID_LIST leaders = display->get_leaders();
-    for (int i = 0; i < leaders.count(); ++i)
-        api_del_entity(static_cast<KEPXPMI_LEADER_GEN*>(leaders[i]));
-    if (KEPXPMI_TEXT_PROPERTIES* text = display->get_text_properties())
-        api_del_entity(text);
-    api_del_entity(display);
-}
-
 void display_examples() {
     KEPXPMI_DISPLAY_PROPERTIES* display = make_callout_display();
     check(display->get_disp_pt().z() == 30.0, "the display point is the position record's");
@@ -150,7 +140,9 @@ void display_examples() {
     api_transform_entity(display, translate_transf(KEPvector(0.0, 0.0, 5.0)));
     check(display->get_disp_pt().z() == 35.0 && leader->get_tail_pt().z() == 35.0,
           "a transform moves the position and the leaders");
-    lose_display(display);
+    // The leader and the text properties serve only these display properties: they go with them.
+    api_del_entity(display);
+    check(leader->is_deleted(), "a leader goes with the last display properties naming it");
 }
 
 // --- Extended info ----------------------------------------------------------------------------
@@ -170,7 +162,7 @@ void extended_info_examples() {
           "display properties made from extended info name the same leader");
     check(find_attrib(bore, ATTRIB_KEPXPMI_TYPE, KEPXPMI_EXTENDED_INFO_TYPE) != nullptr,
           "extended info is found at its own level below the root");
-    lose_display(display);
+    api_del_entity(display);
     api_del_entity(body);
 }
 
@@ -267,15 +259,11 @@ outcome save_and_restore(const ENTITY_LIST& entities, logical text_mode, ENTITY_
 }
 
 // Loses a model read from a file: the bodies take their faces, edges and attributes along;
-// display properties take the leaders and text properties they name.
+// display properties take the leaders and text properties that nothing else names.
 void lose_model(const ENTITY_LIST& top_level) {
     top_level.init();
-    while (ENTITY* e = top_level.next()) {
-        if (is_KEPXPMI_DISPLAY_PROPERTIES(e))
-            lose_display(static_cast<KEPXPMI_DISPLAY_PROPERTIES*>(e));
-        else
-            api_del_entity(e);
-    }
+    while (ENTITY* e = top_level.next())
+        api_del_entity(e);
 }
 
 void file_examples() {
@@ -336,8 +324,8 @@ void copy_examples() {
     check(is_BODY(body_copy) && static_cast<BODY*>(body_copy)->face_count() == 2 &&
               find_attrib(static_cast<BODY*>(body_copy)->face(1), ATTRIB_KEPXPMI_TYPE) != nullptr,
           "a copied body has copies of its faces and their attributes");
-    lose_display(display);
-    lose_display(copy);
+    api_del_entity(display);
+    api_del_entity(copy);
     api_del_entity(lone_copy);
     api_del_entity(body);
     api_del_entity(body_copy);

@@ -117,8 +117,8 @@ KEPXPMI_INFO* make_info(ENTITY* object) {
     return new Info(static_cast<Object*>(object));
 }
 const std::array<info_case, 7> info_cases{{
-    {is_ATTRIB_KEPXPMI_ROUGHNESS, make_info<ATTRIB_KEPXPMI_ROUGHNESS, KEPXPMI_ROUGHNESS_INFO>},
     {is_ATTRIB_KEPXPMI_TEXT, make_info<ATTRIB_KEPXPMI_TEXT, KEPXPMI_TEXT_INFO>},
+    {is_ATTRIB_KEPXPMI_ROUGHNESS, make_info<ATTRIB_KEPXPMI_ROUGHNESS, KEPXPMI_ROUGHNESS_INFO>},
     {is_KEPXPMI_DATUM, make_info<KEPXPMI_DATUM, KEPXPMI_DATUM_INFO>},
     {is_KEPXPMI_DATUMTGT, make_info<KEPXPMI_DATUMTGT, KEPXPMI_DATUMTGT_INFO>},
     // No display properties, an empty structured note, no texts.

@@ -399,6 +399,25 @@ TEST_F(DatumAttributeTest, TheTargetAttributeGivesASplitOrCopiedOwnerATargetWith
     m.remove();
 }
 
+// A datum that carries the attribute holding it: transforms, copies and losses go round once.
+TEST_F(DatumAttributeTest, ADatumCarryingItsOwnAttributeGoesRoundOnce) {
+    const std::string file =
+        text_file({"datum:1 $1 0 1 3500 $-1 @1 A", "datum:3 kepxpmi:2 attrib:1 $-1 $-1 $-1 $0 $0"});
+    ENTITY_LIST restored;
+    const outcome result = restore_from_text(file, restored);
+    ASSERT_TRUE(result.ok()) << result.error_message();
+    auto* datum = static_cast<KEPXPMI_DATUM*>(restored[0]);
+    ASSERT_EQ(datum_attribute_of(datum)->get_datum(), datum);
+    ENTITY_LIST done;
+    datum->apply_transform(translate_transf(KEPvector(1, 0, 0)), done);
+    EXPECT_EQ(done.count(), 1);
+    ENTITY* copy = nullptr;
+    ASSERT_TRUE(api_copy_entity(datum, copy).ok());
+    EXPECT_EQ(datum_attribute_of(copy)->get_datum(), copy);
+    api_del_entity(copy);
+    delete_all(restored);
+}
+
 TEST_F(DatumAttributeTest, HostileRecordsFailCleanly) {
     caller_model caller;
     for (const char* record : {"datum:3 kepxpmi:2 attrib:1 $-1 $-1 $-1 $-1 $9",

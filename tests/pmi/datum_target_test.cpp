@@ -207,6 +207,51 @@ TEST_P(DatumTargetRoundTripTest, APositionSavedWithoutItsTargetSavesAsItWasRead)
 INSTANTIATE_TEST_SUITE_P(Forms, DatumTargetRoundTripTest, ::testing::Values(TRUE, FALSE),
                          form_name);
 
+// What a writer of version 17.0 wrote: name and note as multibyte strings, no info. The target
+// keeps them so until something asks for the wide ones.
+TEST_F(DatumTargetTest, AVersion17RecordKeepsItsMultibyteTexts) {
+    const std::string file =
+        "VEXO TEXT 1700 2 1\n @0  @15 VEXO 17.0 LINUX @1 d\n"
+        "-0 datum_target:1 $-1 5 $-1 $1 $-1 @2 T1 @6 corner $-1 #\n"
+        "-1 point:1 $-1 1 2 3 1 1 $0 #\nEnd-of-VEXO-data\n";
+    ENTITY_LIST restored;
+    const outcome result = restore_from_text(file, restored);
+    ASSERT_TRUE(result.ok()) << result.error_message();
+    KEPXPMI_DATUMTGT* target = as_target(restored[0]);
+    EXPECT_EQ(target->get_datum_target_type(), datum_target_type{5});
+    EXPECT_STREQ(target->get_name(), "T1");
+    EXPECT_STREQ(target->get_note(), "corner");
+    EXPECT_EQ(target->get_info(), nullptr);
+    ASSERT_NE(target->get_position1(), nullptr);
+    EXPECT_EQ(target->get_position1()->owner_at(0), target);
+    EXPECT_STREQ(target->get_wnote(), L"corner");
+    EXPECT_EQ(record_data(save_to_text(restored), target_chain),
+              "$-1 5 $-1 $1 $-1 1 3500 $-1 @2 T1 @6 corner $-1");
+    delete_all(restored);
+}
+
+// A target that stands on itself and names itself as its datum: the geometry may be any entity,
+// the datum must be a datum. It transforms, copies and saves (with the info a save makes) once
+// round, and goes without a trace.
+TEST_F(DatumTargetTest, ATargetNamingItselfIsReadAsItCanBe) {
+    const std::string file = text_file({"datum_target:1 $-1 0 $0 $-1 $-1 0 $0"});
+    ENTITY_LIST restored;
+    const outcome result = restore_from_text(file, restored);
+    ASSERT_TRUE(result.ok()) << result.error_message();
+    EXPECT_TRUE(warned(result, wrong_class_warning));
+    KEPXPMI_DATUMTGT* target = as_target(restored[0]);
+    EXPECT_EQ(target->get_geometry(), target);
+    EXPECT_EQ(target->owner(), nullptr);
+    ASSERT_TRUE(api_transform_entity(target, translate_transf(KEPvector(1, 0, 0))).ok());
+    ENTITY* copy = nullptr;
+    ASSERT_TRUE(api_copy_entity(target, copy).ok());
+    EXPECT_EQ(as_target(copy)->get_geometry(), copy);
+    EXPECT_EQ(record_data(save_to_text(restored), target_chain),
+              "$-1 0 $0 $-1 $-1 1 3500 $-1 @0  @0  $-1");
+    api_del_entity(copy);
+    delete_all(restored);
+}
+
 TEST_F(DatumTargetTest, AStoredTypeOutsideZeroToSevenReadsAsZero) {
     struct type_case {
         int stored;
