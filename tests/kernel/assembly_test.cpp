@@ -24,21 +24,6 @@ void expect_at(const KEPposition& actual, double x, double y, double z) {
     EXPECT_DOUBLE_EQ(actual.z(), z);
 }
 
-component_entity_handle* handle_of(ENTITY* entity, component_handle* component) {
-    component_entity_handle* handle = nullptr;
-    const outcome result = api_asm_get_component_entity_handle(entity, component, handle);
-    EXPECT_TRUE(result.ok()) << result.error_message();
-    return handle;
-}
-
-ATTRIB_COMPONENT_ENTITY_PROP_OWNER* owner_of(component_entity_handle* handle,
-                                             logical create = TRUE) {
-    ATTRIB_COMPONENT_ENTITY_PROP_OWNER* owner = nullptr;
-    const outcome result = api_asm_component_entity_get_property_owner(handle, owner, create);
-    EXPECT_TRUE(result.ok()) << result.error_message();
-    return owner;
-}
-
 void note_state() {
     DELTA_STATE* state = nullptr;
     api_note_state(state);
@@ -163,9 +148,9 @@ TEST_F(AssemblyTest, EntityHandlesNameTheBodiesFacesAndEdgesOfTheComponentsModel
 
     for (ENTITY* e : std::vector<ENTITY*>{p.body, p.faces[1], p.edge}) {
         SCOPED_TRACE(e->type_name());
-        component_entity_handle* h = handle_of(e, c);
+        component_entity_handle* h = component_entity_of(e, c);
         ASSERT_NE(h, nullptr);
-        EXPECT_EQ(handle_of(e, c), h);
+        EXPECT_EQ(component_entity_of(e, c), h);
         EXPECT_EQ(h->entity(), e);
         EXPECT_EQ(h->component(), c);
         EXPECT_EQ(h->get_owning_model(), top);
@@ -194,8 +179,8 @@ TEST_F(AssemblyTest, HandleListKeepsOrderAndSkipsDuplicates) {
     part& p = new_part();
     asm_model* top = model();
     component_handle* c = top->add_component(model_of(p), KEPtransf());
-    component_entity_handle* a = handle_of(p.faces[0], c);
-    component_entity_handle* b = handle_of(p.faces[1], c);
+    component_entity_handle* a = component_entity_of(p.faces[0], c);
+    component_entity_handle* b = component_entity_of(p.faces[1], c);
     component_entity_handle_list list;
     EXPECT_EQ(list.add(b), 0);
     EXPECT_EQ(list.add(a), 1);
@@ -219,14 +204,14 @@ TEST_F(AssemblyTest, PropertyOwnerIsMadeOnRequestOnceAndFollowsRollBack) {
     part& p = new_part();
     asm_model* top = model();
     component_handle* c = top->add_component(model_of(p), KEPtransf());
-    component_entity_handle* h = handle_of(p.faces[0], c);
+    component_entity_handle* h = component_entity_of(p.faces[0], c);
     note_state();
 
-    EXPECT_EQ(owner_of(h, FALSE), nullptr);
-    ATTRIB_COMPONENT_ENTITY_PROP_OWNER* owner = owner_of(h);
+    EXPECT_EQ(property_owner_of(h, FALSE), nullptr);
+    ATTRIB_COMPONENT_ENTITY_PROP_OWNER* owner = property_owner_of(h);
     ASSERT_NE(owner, nullptr);
-    EXPECT_EQ(owner_of(h), owner);
-    EXPECT_EQ(owner_of(h, FALSE), owner);
+    EXPECT_EQ(property_owner_of(h), owner);
+    EXPECT_EQ(property_owner_of(h, FALSE), owner);
     EXPECT_EQ(owner->get_component_entity(), h);
     EXPECT_EQ(owner->entity(), nullptr);
     api_add_generic_named_attribute(owner, "note", 3);
@@ -250,10 +235,10 @@ TEST_F(AssemblyTest, PropertyOwnerIsMadeOnRequestOnceAndFollowsRollBack) {
             ASSERT_TRUE(api_roll_n_states(s.roll).ok());
         }
         EXPECT_EQ(h->property_owner(), s.has_owner ? owner : nullptr);
-        EXPECT_EQ(owner_of(h, FALSE), s.has_owner ? owner : nullptr);
+        EXPECT_EQ(property_owner_of(h, FALSE), s.has_owner ? owner : nullptr);
     }
     // A new owner once the old one is lost.
-    ATTRIB_COMPONENT_ENTITY_PROP_OWNER* second = owner_of(h);
+    ATTRIB_COMPONENT_ENTITY_PROP_OWNER* second = property_owner_of(h);
     EXPECT_NE(second, owner);
     EXPECT_EQ(second->attrib(), nullptr);
 }
@@ -262,7 +247,8 @@ TEST_F(AssemblyTest, PropertyOwnersAreNeitherSavedNorCopied) {
     part& p = new_part();
     asm_model* top = model();
     component_handle* c = top->add_component(model_of(p), KEPtransf());
-    ATTRIB_COMPONENT_ENTITY_PROP_OWNER* owner = owner_of(handle_of(p.faces[0], c));
+    ATTRIB_COMPONENT_ENTITY_PROP_OWNER* owner =
+        property_owner_of(component_entity_of(p.faces[0], c));
     KEPCOLLECTION* geometry = new KEPCOLLECTION(owner);
     EXPECT_FALSE(owner->savable());
     EXPECT_FALSE(owner->copyable());
@@ -273,7 +259,7 @@ TEST_F(AssemblyTest, PropertyOwnersAreNeitherSavedNorCopied) {
     ASSERT_TRUE(api_copy_entity(owner, copy).ok());
     EXPECT_EQ(static_cast<ATTRIB_COMPONENT_ENTITY_PROP_OWNER*>(copy)->get_component_entity(),
               nullptr);
-    EXPECT_EQ(owner_of(owner->get_component_entity(), FALSE), owner);
+    EXPECT_EQ(property_owner_of(owner->get_component_entity(), FALSE), owner);
     api_del_entity(copy);
     api_del_entity(geometry);
 }
@@ -283,8 +269,8 @@ TEST_F(AssemblyTest, ModelGoingLosesItsPropertyOwnersWhoseHandlesOutliveIt) {
     asm_model* piece = model_of(p);
     auto top = std::make_unique<asm_model>();
     component_handle* c = top->add_component(piece, KEPtransf());
-    component_entity_handle* h = handle_of(p.faces[0], c);
-    ATTRIB_COMPONENT_ENTITY_PROP_OWNER* owner = owner_of(h);
+    component_entity_handle* h = component_entity_of(p.faces[0], c);
+    ATTRIB_COMPONENT_ENTITY_PROP_OWNER* owner = property_owner_of(h);
     api_add_generic_named_attribute(owner, "note", 1);
     ATTRIB* note = owner->attrib();
     note_state();
@@ -316,13 +302,13 @@ TEST_F(AssemblyTest, CollectionGivesTheComponentEntitiesOfOneModelInMemberOrder)
     asm_model* other = model();
     component_handle* c = top->add_component(piece, KEPtransf());
     component_handle* d = other->add_component(piece, KEPtransf());
-    component_entity_handle* second = handle_of(p.faces[1], c);
-    component_entity_handle* first = handle_of(p.faces[0], c);
+    component_entity_handle* second = component_entity_of(p.faces[1], c);
+    component_entity_handle* first = component_entity_of(p.faces[0], c);
     ENTITY_LIST members;
-    members.add(owner_of(second));
+    members.add(property_owner_of(second));
     members.add(p.faces[0]);
-    members.add(owner_of(handle_of(p.faces[0], d)));
-    members.add(owner_of(first));
+    members.add(property_owner_of(component_entity_of(p.faces[0], d)));
+    members.add(property_owner_of(first));
     KEPCOLLECTION* collection = new KEPCOLLECTION(members);
 
     component_entity_handle_list found;
@@ -339,12 +325,12 @@ TEST_F(AssemblyTest, ModelFindsTheComponentEntitiesWhoseOwnersCarryAProperty) {
     part& p = new_part();
     asm_model* top = model();
     component_handle* c = top->add_component(model_of(p), KEPtransf());
-    component_entity_handle* bare = handle_of(p.faces[0], c);
-    component_entity_handle* named_one = handle_of(p.faces[1], c);
-    component_entity_handle* edge = handle_of(p.edge, c);
-    owner_of(bare);
-    api_add_generic_named_attribute(owner_of(named_one), "n", 1);
-    api_add_generic_named_attribute(owner_of(edge), "m", "text");
+    component_entity_handle* bare = component_entity_of(p.faces[0], c);
+    component_entity_handle* named_one = component_entity_of(p.faces[1], c);
+    component_entity_handle* edge = component_entity_of(p.edge, c);
+    property_owner_of(bare);
+    api_add_generic_named_attribute(property_owner_of(named_one), "n", 1);
+    api_add_generic_named_attribute(property_owner_of(edge), "m", "text");
 
     const struct {
         const char* what;
@@ -506,9 +492,9 @@ class FlattenTest : public AssemblyTest {
         second_ = top_->add_component(sub_, translate_transf(KEPvector(0, 0, 1000)));
         nested_ = second_->component(0);
 
-        top_owner_ = owner_of(handle_of(faces_[1], first_));
+        top_owner_ = property_owner_of(component_entity_of(faces_[1], first_));
         api_add_generic_named_attribute(top_owner_, "top", KEPposition(5, 5, 5));
-        sub_owner_ = owner_of(handle_of(faces_[1], sub_->component(0)));
+        sub_owner_ = property_owner_of(component_entity_of(faces_[1], sub_->component(0)));
         api_add_generic_named_attribute(sub_owner_, "sub", KEPposition(7, 0, 0));
 
         ENTITY_LIST members;
@@ -576,13 +562,14 @@ TEST_F(FlattenTest, EveryComponentsTopologyBecomesOneBody) {
     for (const auto& k : cases) {
         SCOPED_TRACE(k.what);
         ENTITY_LIST* found =
-            helper.get_flattened_ents(k.component, k.sub, handle_of(k.entity, k.path));
+            helper.get_flattened_ents(k.component, k.sub, component_entity_of(k.entity, k.path));
         ASSERT_NE(found, nullptr);
         ASSERT_EQ(found->count(), 1);
         EXPECT_EQ((*found)[0], k.flattened);
     }
     // A path of another model than the one reached gives nothing.
-    EXPECT_EQ(helper.get_flattened_ents(first_, nullptr, handle_of(faces_[0], nested_)), nullptr);
+    EXPECT_EQ(helper.get_flattened_ents(first_, nullptr, component_entity_of(faces_[0], nested_)),
+              nullptr);
     EXPECT_EQ(helper.get_flattened_ents(nullptr, nullptr, nullptr), nullptr);
     delete_all(collections);
     api_del_entity(flat);

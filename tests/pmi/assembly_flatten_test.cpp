@@ -154,12 +154,18 @@ class FlattenPmiTest : public LeakCheckedTest {
 
     // The property owner of face `f` of placement `p`.
     ATTRIB_COMPONENT_ENTITY_PROP_OWNER* owner(int p, int f) {
-        component_entity_handle* handle = nullptr;
-        EXPECT_TRUE(api_asm_get_component_entity_handle(faces_[f], placements_[p], handle).ok());
-        ATTRIB_COMPONENT_ENTITY_PROP_OWNER* made = nullptr;
-        EXPECT_TRUE(api_asm_component_entity_get_property_owner(handle, made, TRUE).ok());
+        ATTRIB_COMPONENT_ENTITY_PROP_OWNER* made =
+            property_owner_of(component_entity_of(faces_[f], placements_[p]));
         sources_.push_back(made);
         return made;
+    }
+    // A flattened entity of the test's own, put in `list` alone: what an attribute's owner
+    // became, for asking the helper directly.
+    FACE* flattened_into(ENTITY_LIST& list) {
+        FACE* face = new FACE();
+        kept_->add(face);
+        list.add(face);
+        return face;
     }
     // A collection of the property owners of these faces of these placements.
     KEPCOLLECTION* owners_of(std::initializer_list<std::pair<int, int>> which) {
@@ -241,10 +247,8 @@ TEST_F(FlattenPmiTest, DatumOnAPartsOwnGeometryIsNotCopied) {
     kept_->add(datum);
     add_datum(datum, *kept_);
     auto* attribute = new ATTRIB_KEPXPMI_DATUM(faces_[0], datum);
-    FACE* flattened = new FACE();
-    kept_->add(flattened);
     ENTITY_LIST list;
-    list.add(flattened);
+    FACE* flattened = flattened_into(list);
     KEPIVexoAssemblyFlattenAttribHelper helper;
     EXPECT_TRUE(helper.process_attribute(attribute, list, nullptr));
     EXPECT_EQ(flattened->attrib(), nullptr);
@@ -257,10 +261,8 @@ TEST_F(FlattenPmiTest, TextAndRoughnessAreCopiedWithTheirOwnAttributesAndRecorde
     auto* roughness = new ATTRIB_KEPXPMI_ROUGHNESS(faces_[1], new KEPXPMI_ROUGHNESS_INFO(),
                                                    roughness_obtention_type{1},
                                                    roughness_applicability_type{2}, 2.5);
-    FACE* flattened = new FACE();
-    kept_->add(flattened);
     ENTITY_LIST list;
-    list.add(flattened);
+    FACE* flattened = flattened_into(list);
     KEPIVexoAssemblyFlattenAttribHelper helper;
 
     ASSERT_TRUE(helper.process_attribute(text, list, nullptr));
@@ -312,10 +314,8 @@ TEST_F(FlattenPmiTest, OtherAttributesAreNotTakenCareOf) {
     auto* flag = new ATTRIB_KEPXPMI_FLAGNOTE(faces_[0]);
     auto* root = new ATTRIB_KEPXPMI(faces_[0]);
     api_add_generic_named_attribute(faces_[0], "n", 1);
-    FACE* flattened = new FACE();
-    kept_->add(flattened);
     ENTITY_LIST list;
-    list.add(flattened);
+    FACE* flattened = flattened_into(list);
     KEPIVexoAssemblyFlattenAttribHelper helper;
     for (ATTRIB* a : std::vector<ATTRIB*>{flag, root, named(faces_[0], "n")}) {
         SCOPED_TRACE(a->type_name());
@@ -329,10 +329,8 @@ TEST_F(FlattenPmiTest, DatumTargetOffACollectionGivesAnAttributeWithoutTarget) {
     kept_->add(target);
     auto* attribute = new ATTRIB_KEPXPMI_DATUM_TARGET(faces_[0], target);
     auto* empty = new ATTRIB_KEPXPMI_DATUM_TARGET(faces_[2]);
-    FACE* flattened = new FACE();
-    kept_->add(flattened);
     ENTITY_LIST list;
-    list.add(flattened);
+    FACE* flattened = flattened_into(list);
     KEPIVexoAssemblyFlattenAttribHelper helper;
     EXPECT_FALSE(helper.process_attribute(empty, list, nullptr));
     ASSERT_TRUE(helper.process_attribute(attribute, list, nullptr));
@@ -344,10 +342,8 @@ TEST_F(FlattenPmiTest, DatumTargetOffACollectionGivesAnAttributeWithoutTarget) {
 
 TEST_F(FlattenPmiTest, ToleranceWithoutRowsMakesNothing) {
     auto* tolerance = new ATTRIB_KEPXPMI_GEOM_TOL(faces_[0]);
-    FACE* flattened = new FACE();
-    kept_->add(flattened);
     ENTITY_LIST list;
-    list.add(flattened);
+    FACE* flattened = flattened_into(list);
     KEPIVexoAssemblyFlattenAttribHelper helper;
     EXPECT_TRUE(helper.process_attribute(tolerance, list, nullptr));
     EXPECT_EQ(flattened->attrib(), nullptr);
@@ -385,10 +381,8 @@ TEST_F(FlattenPmiTest, RowWhoseFrameNamesAPartsOwnDatumLosesItsFrameAndKeepsItsM
         kept_->add(frame);
         kept_->add(reference);
         ATTRIB_KEPXPMI_GEOM_TOL* tolerance = tolerance_on(faces_[0], frame);
-        FACE* flattened = new FACE();
-        kept_->add(flattened);
         ENTITY_LIST list;
-        list.add(flattened);
+        FACE* flattened = flattened_into(list);
         KEPIVexoAssemblyFlattenAttribHelper helper;
         ASSERT_TRUE(helper.process_attribute(tolerance, list, nullptr));
         ATTRIB_KEPXPMI_GEOM_TOL* copy = nullptr;
@@ -415,10 +409,8 @@ TEST_F(FlattenPmiTest, RowWhoseFrameNamesAPartsOwnDatumLosesItsFrameAndKeepsItsM
 TEST_F(FlattenPmiTest, CopiedCollectionsWithFewerMembersReceiveTheRecordedCopies) {
     auto* text = new ATTRIB_KEPXPMI_TEXT(faces_[0], "shown");
     auto* unrecorded = new ATTRIB_KEPXPMI_TEXT(faces_[1], "not processed");
-    FACE* flattened = new FACE();
-    kept_->add(flattened);
     ENTITY_LIST list;
-    list.add(flattened);
+    flattened_into(list);
     KEPIVexoAssemblyFlattenAttribHelper helper;
     ASSERT_TRUE(helper.process_attribute(text, list, nullptr));
     ATTRIB* text_copy = helper.GetCopiedAttrib(text);

@@ -179,13 +179,13 @@ class ComponentQueriesTest : public PmiQueriesTest {
         part_->add_body(body_);
         first_ = assembly_->add_component(part_.get(), KEPtransf());
         second_ = assembly_->add_component(part_.get(), translate_transf(KEPvector(10, 0, 0)));
-        annotated_ = handle(faces_[0], first_);
-        named_only_ = handle(faces_[1], second_);
-        bare_ = handle(faces_[0], second_);
-        ATTRIB_COMPONENT_ENTITY_PROP_OWNER* owner = owner_of(annotated_);
+        annotated_ = component_entity_of(faces_[0], first_);
+        named_only_ = component_entity_of(faces_[1], second_);
+        bare_ = component_entity_of(faces_[0], second_);
+        ATTRIB_COMPONENT_ENTITY_PROP_OWNER* owner = property_owner_of(annotated_);
         api_add_generic_named_attribute(owner, "count", 1);
         text_ = new ATTRIB_KEPXPMI_TEXT(owner, "on the first placement");
-        api_add_generic_named_attribute(owner_of(named_only_), "label", "x");
+        api_add_generic_named_attribute(property_owner_of(named_only_), "label", "x");
     }
     // The assembly goes before the part it places.
     void TearDown() override {
@@ -193,17 +193,6 @@ class ComponentQueriesTest : public PmiQueriesTest {
         part_.reset();
         api_del_entity(body_);
         PmiQueriesTest::TearDown();
-    }
-
-    static component_entity_handle* handle(ENTITY* entity, component_handle* component) {
-        component_entity_handle* h = nullptr;
-        EXPECT_TRUE(api_asm_get_component_entity_handle(entity, component, h).ok());
-        return h;
-    }
-    static ATTRIB_COMPONENT_ENTITY_PROP_OWNER* owner_of(component_entity_handle* h) {
-        ATTRIB_COMPONENT_ENTITY_PROP_OWNER* owner = nullptr;
-        EXPECT_TRUE(api_asm_component_entity_get_property_owner(h, owner, TRUE).ok());
-        return owner;
     }
 
     BODY* body_ = nullptr;
