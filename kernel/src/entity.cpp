@@ -467,6 +467,16 @@ ENTITY* copy_counterpart(const ENTITY* original) {
     return const_cast<ENTITY*>(original);
 }
 
+logical vexo_begin_transform(ENTITY* entity, const KEPtransf& t, ENTITY_LIST& done,
+                             int reset_pattern, int negate) {
+    if (done.lookup(entity) >= 0)
+        return FALSE;
+    entity->ENTITY::apply_transform(t, done, reset_pattern, negate);
+    done.add(entity);
+    trans_attrib(entity, t, done);
+    return TRUE;
+}
+
 void trans_attrib(ENTITY* entity, const KEPtransf& t, ENTITY_LIST& done) {
     for (ATTRIB* a : vexo_internal::attributes_of(entity))
         a->trans_owner_list(t, done);
