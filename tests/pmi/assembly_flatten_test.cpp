@@ -340,6 +340,42 @@ TEST_F(FlattenPmiTest, DatumTargetOffACollectionGivesAnAttributeWithoutTarget) {
     EXPECT_NE(helper.GetCopiedAttrib(attribute), nullptr);
 }
 
+// Positions do not move with their target, so a target copied for a component's model gets its
+// points at their places in the flattened model; without a helper it stands on nothing.
+TEST_F(FlattenPmiTest, CopiedTargetHasItsPositionsPlacedByTheComponent) {
+    auto* geometry = new KEPCOLLECTION();
+    kept_->add(geometry);
+    auto* target = new KEPXPMI_DATUMTGT(geometry, nullptr, datum_target_type{4},
+                                        new APOINT(KEPposition(1, 2, 3)), nullptr, "T", "n");
+    kept_->add(target);
+    const struct {
+        const char* what;
+        component_handle* component;
+        KEPposition expected;
+    } cases[] = {
+        {"the flattened model's own", nullptr, KEPposition(1, 2, 3)},
+        {"a component's", placements_[0], KEPposition(101, 2, 3)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        KEPXPMI_DATUMTGT* copy = CopyDatumTargetForFlatten(target, nullptr, c.component, nullptr);
+        ASSERT_NE(copy, nullptr);
+        kept_->add(copy);
+        EXPECT_EQ(copy->get_geometry(), nullptr);
+        EXPECT_EQ(copy->get_datum_target_type(), datum_target_type{4});
+        ASSERT_NE(copy->get_position1(), nullptr);
+        EXPECT_NE(copy->get_position1(), target->get_position1());
+        EXPECT_EQ(copy->get_position1()->coords(), c.expected);
+        EXPECT_EQ(copy->get_position2(), nullptr);
+        EXPECT_STREQ(copy->get_name(), "T");
+        EXPECT_STREQ(copy->get_wnote(), L"n");
+    }
+    auto* on_face = new KEPXPMI_DATUMTGT(faces_[0]);
+    kept_->add(on_face);
+    EXPECT_EQ(CopyDatumTargetForFlatten(on_face, nullptr, nullptr, nullptr), nullptr);
+    EXPECT_EQ(CopyDatumTargetForFlatten(nullptr, nullptr, nullptr, nullptr), nullptr);
+}
+
 TEST_F(FlattenPmiTest, ToleranceWithoutRowsMakesNothing) {
     auto* tolerance = new ATTRIB_KEPXPMI_GEOM_TOL(faces_[0]);
     ENTITY_LIST list;
