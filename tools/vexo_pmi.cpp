@@ -21,8 +21,9 @@ constexpr const char* program_help =
     "       vexo-pmi --version\n"
     "\n"
     "Commands:\n"
-    "  demo [--out FILE] [--save-version N] [--binary]\n"
-    "                    save a sample part, read it back and compare\n"
+    "  demo [--assembly] [--out FILE] [--save-version N] [--binary]\n"
+    "                    save a sample part (or a flattened assembly), read it back and\n"
+    "                    compare\n"
     "  dump FILE         print the header and every entity of a file ('-': standard input)\n"
     "  help [COMMAND]    print this help or a command's\n"
     "\n"
@@ -37,7 +38,7 @@ constexpr const char* program_help =
     "(the libraries kept memory that the run should have released).\n";
 
 constexpr const char* demo_help =
-    "Usage: vexo-pmi demo [--out FILE] [--save-version N] [--binary]\n"
+    "Usage: vexo-pmi demo [--assembly] [--out FILE] [--save-version N] [--binary]\n"
     "\n"
     "Builds a sample part (a body with faces and edges carrying the PMI root attribute, named\n"
     "attributes of every kind, a collection, and display properties with two leaders and text\n"
@@ -46,7 +47,13 @@ constexpr const char* demo_help =
     "properties are saved from version 1600 on) and whether saving the read model again gives\n"
     "the same bytes.\n"
     "\n"
+    "With --assembly it builds an assembly instead, placing a plate twice and annotating\n"
+    "each placement apart (datums, a tolerance with its frame, a note, a roughness symbol, a\n"
+    "captured view), flattens it into one body and does the same with that body: the PMI is\n"
+    "on the flattened faces, the datums stand on them and the view shows the copies.\n"
+    "\n"
     "Options:\n"
+    "  --assembly        the flattened assembly instead of the sample part\n"
     "  --out FILE        file to write (default: vexo-demo.vxt, or vexo-demo.vxb with\n"
     "                    --binary, in the current directory)\n"
     "  --save-version N  save version, major * 100 + minor, such as 3500 or 1600\n"
@@ -110,7 +117,8 @@ struct owned_model {
     ~owned_model() { delete_model(top_level); }
 };
 
-int run_demo(const std::string& path, int version, logical text_mode) {
+int run_demo(const std::string& path, int version, logical text_mode,
+             outcome (*build)(ENTITY_LIST&)) {
     if (version != 0) {
         const outcome set = api_save_version(version / 100, version % 100);
         if (!set.ok())
@@ -122,9 +130,9 @@ int run_demo(const std::string& path, int version, logical text_mode) {
     api_set_file_info(info);
 
     owned_model written;
-    const outcome built = build_sample_part(written.top_level);
+    const outcome built = build(written.top_level);
     if (!built.ok())
-        return file_error(path, std::string("building the sample part: ") + built.error_message());
+        return file_error(path, std::string("building the model: ") + built.error_message());
 
     std::string first;
     {
@@ -266,6 +274,7 @@ int demo_command(const std::vector<std::string>& args) {
     std::string path;
     int version = 0;
     logical text_mode = TRUE;
+    outcome (*build)(ENTITY_LIST&) = build_sample_part;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         if (is_help(arg)) {
@@ -274,6 +283,10 @@ int demo_command(const std::vector<std::string>& args) {
         }
         if (arg == "--binary") {
             text_mode = FALSE;
+            continue;
+        }
+        if (arg == "--assembly") {
+            build = build_flattened_assembly;
             continue;
         }
         if (arg != "--out" && arg != "--save-version")
@@ -294,7 +307,7 @@ int demo_command(const std::vector<std::string>& args) {
     }
     if (path.empty())
         path = text_mode ? "vexo-demo.vxt" : "vexo-demo.vxb";
-    return run_demo(path, version, text_mode);
+    return run_demo(path, version, text_mode, build);
 }
 
 int dump_command(const std::vector<std::string>& args) {
