@@ -178,27 +178,29 @@ void BM_DeleteBody(benchmark::State& state) {
     report_per_entity(state, 2 * n + 1);
 }
 
-// A collection of n edges, its history pruned.
-KEPCOLLECTION* collection_of_new_edges(long n) {
+// A collection of n new edges, and the edges, the history of their making pruned.
+struct edge_collection {
     KEPCOLLECTION* collection = new KEPCOLLECTION();
-    for (long i = 0; i < n; ++i)
-        collection->add_ent(new EDGE());
-    expect_ok(api_prune_history(), "api_prune_history");
-    return collection;
-}
+    ENTITY_LIST members;
+
+    explicit edge_collection(long n) {
+        for (long i = 0; i < n; ++i)
+            collection->add_ent(new EDGE());
+        collection->get_members(members);
+        expect_ok(api_prune_history(), "api_prune_history");
+    }
+};
 
 // Deletes a collection of n members, which stay.
 void BM_DeleteCollection(benchmark::State& state) {
     const long n = state.range(0);
     for (auto _ : state) {
         state.PauseTiming();
-        KEPCOLLECTION* collection = collection_of_new_edges(n);
-        ENTITY_LIST members;
-        collection->get_members(members);
+        const edge_collection made(n);
         state.ResumeTiming();
-        expect_ok(api_del_entity(collection), "api_del_entity");
+        expect_ok(api_del_entity(made.collection), "api_del_entity");
         state.PauseTiming();
-        delete_model(members);
+        delete_model(made.members);
         state.ResumeTiming();
     }
     report_per_entity(state, n);
@@ -210,18 +212,16 @@ void BM_LoseMembers(benchmark::State& state) {
     const long n = state.range(0);
     for (auto _ : state) {
         state.PauseTiming();
-        KEPCOLLECTION* collection = collection_of_new_edges(n);
-        ENTITY_LIST members;
-        collection->get_members(members);
+        const edge_collection made(n);
         state.ResumeTiming();
-        members.init();
-        while (ENTITY* member = members.next())
+        made.members.init();
+        while (ENTITY* member = made.members.next())
             member->lose();
         state.PauseTiming();
-        if (collection->member_count() != 0)
+        if (made.collection->member_count() != 0)
             state.SkipWithError("the collection kept members");
         ENTITY_LIST held;
-        held.add(collection);
+        held.add(made.collection);
         delete_model(held);
         state.ResumeTiming();
     }

@@ -126,16 +126,6 @@ KEPXPMI_DISPLAY_PROPERTIES* make_callout_display() {
         new KEPXPMI_DISPLAY_PROPERTIES_INFO(position, leaders, text));
 }
 
-// Display properties own their record, not the leaders and text properties it names.
-void lose_display(KEPXPMI_DISPLAY_PROPERTIES* display) {
-    const VOID_LIST leaders = display->get_leaders();
-    for (int i = 0; i < leaders.count(); ++i)
-        api_del_entity(static_cast<KEPXPMI_LEADER_GEN*>(leaders[i]));
-    if (KEPXPMI_TEXT_PROPERTIES* text = display->get_text_properties())
-        api_del_entity(text);
-    api_del_entity(display);
-}
-
 void display_examples() {
     KEPXPMI_DISPLAY_PROPERTIES* display = make_callout_display();
     check(display->get_disp_pt().z() == 30.0, "the display point is the position record's");
@@ -150,7 +140,9 @@ void display_examples() {
     api_transform_entity(display, translate_transf(KEPvector(0.0, 0.0, 5.0)));
     check(display->get_disp_pt().z() == 35.0 && leader->get_tail_pt().z() == 35.0,
           "a transform moves the position and the leaders");
-    lose_display(display);
+    // The leader and the text properties serve only these display properties: they go with them.
+    api_del_entity(display);
+    check(leader->is_deleted(), "a leader goes with the last display properties naming it");
 }
 
 // --- Extended info ----------------------------------------------------------------------------
@@ -170,7 +162,82 @@ void extended_info_examples() {
           "display properties made from extended info name the same leader");
     check(find_attrib(bore, ATTRIB_KEPXPMI_TYPE, KEPXPMI_EXTENDED_INFO_TYPE) != nullptr,
           "extended info is found at its own level below the root");
-    lose_display(display);
+    api_del_entity(display);
+    api_del_entity(body);
+}
+
+// --- Datums, datum targets and datum reference frames ----------------------------------------
+
+// Datum A, established by the top face, stands on a point target of that face; datum B is
+// established by the bore. The frame A | B(M) names them through one datum reference each, B at
+// maximum material (the older interface's datum modifier 1).
+KEPXPMI_DRF* make_datums(BODY* body) {
+    FACE* top = body->face(0);
+    FACE* bore = body->face(1);
+    auto* a = new KEPXPMI_DATUM("A");
+    new ATTRIB_KEPXPMI_DATUM(top, a);
+    APOINT* at = new APOINT(KEPposition(5.0, 5.0, 20.0));
+    a->set_datumtgt_count(1);
+    a->set_datumtgt_at(0, new KEPXPMI_DATUMTGT(top, a, datum_target_type{}, at, nullptr, "A1"));
+    auto* b = new KEPXPMI_DATUM("B");
+    new ATTRIB_KEPXPMI_DATUM(bore, b);
+
+    ENTITY_LIST compartments;
+    for (KEPXPMI_DATUM* datum : {a, b}) {
+        auto* reference = new KEPXPMI_DREF();
+        reference->set_number_of_datums(1);
+        reference->set_datum_at(0, datum, datum_modifier_type{datum == b ? 1 : 0});
+        compartments.add(reference);
+    }
+    return new KEPXPMI_DRF(compartments, "bore position");
+}
+
+// The datum a face establishes, through its datum attribute.
+KEPXPMI_DATUM* datum_of(const ENTITY* face) {
+    const ATTRIB* found = find_attrib(face, ATTRIB_KEPXPMI_TYPE, ATTRIB_KEPXPMI_DATUM_TYPE);
+    return found != nullptr ? static_cast<const ATTRIB_KEPXPMI_DATUM*>(found)->get_datum()
+                            : nullptr;
+}
+
+// Datums, targets, references and frames are entities of their own, which their holders name
+// without owning: each is lost by itself.
+void lose_datum(KEPXPMI_DATUM* datum) {
+    for (int i = 0; i < datum->get_datumtgt_count(); ++i) {
+        if (KEPXPMI_DATUMTGT* target = datum->get_datumtgt_at(i))
+            api_del_entity(target);  // its point goes with it
+    }
+    api_del_entity(datum);
+}
+
+void datum_examples() {
+    BODY* body = make_bracket();
+    KEPXPMI_DRF* frame = make_datums(body);
+    KEPXPMI_DATUM* datum = nullptr;
+    datum_modifier_type modifier{};
+    frame->get_dref_at(1)->get_datum_at(0, datum, modifier);
+    check(std::strcmp(datum->get_label(), "B") == 0 && modifier == 1,
+          "the second compartment is B at maximum material");
+    check(std::wcscmp(datum_of(body->face(0))->get_wlabel(), L"A") == 0,
+          "the wide label is made from the multibyte one on demand");
+
+    // A split face gives the new piece a datum of its own, with copies of the targets.
+    ENTITY* piece = nullptr;
+    api_split_entity(body->face(0), piece);
+    KEPXPMI_DATUM* copy = datum_of(piece);
+    check(copy != datum_of(body->face(0)) && copy->get_datumtgt_count() == 1 &&
+              copy->get_datumtgt_at(0)->owner() == copy,
+          "the new piece's datum has its own target");
+
+    // A lost datum leaves the references that named it naming none.
+    lose_datum(datum);
+    frame->get_dref_at(1)->get_datum_at(0, datum, modifier);
+    check(datum == nullptr, "a lost datum is named no more");
+
+    for (int i = 0; i < frame->get_dref_count(); ++i)
+        api_del_entity(frame->get_dref_at(i));
+    api_del_entity(frame);
+    lose_datum(copy);
+    lose_datum(datum_of(body->face(0)));
     api_del_entity(body);
 }
 
@@ -192,15 +259,11 @@ outcome save_and_restore(const ENTITY_LIST& entities, logical text_mode, ENTITY_
 }
 
 // Loses a model read from a file: the bodies take their faces, edges and attributes along;
-// display properties take the leaders and text properties they name.
+// display properties take the leaders and text properties that nothing else names.
 void lose_model(const ENTITY_LIST& top_level) {
     top_level.init();
-    while (ENTITY* e = top_level.next()) {
-        if (is_KEPXPMI_DISPLAY_PROPERTIES(e))
-            lose_display(static_cast<KEPXPMI_DISPLAY_PROPERTIES*>(e));
-        else
-            api_del_entity(e);
-    }
+    while (ENTITY* e = top_level.next())
+        api_del_entity(e);
 }
 
 void file_examples() {
@@ -261,8 +324,8 @@ void copy_examples() {
     check(is_BODY(body_copy) && static_cast<BODY*>(body_copy)->face_count() == 2 &&
               find_attrib(static_cast<BODY*>(body_copy)->face(1), ATTRIB_KEPXPMI_TYPE) != nullptr,
           "a copied body has copies of its faces and their attributes");
-    lose_display(display);
-    lose_display(copy);
+    api_del_entity(display);
+    api_del_entity(copy);
     api_del_entity(lone_copy);
     api_del_entity(body);
     api_del_entity(body_copy);
@@ -325,6 +388,7 @@ int main() {
     bracket_examples();
     display_examples();
     extended_info_examples();
+    datum_examples();
     file_examples();
     copy_examples();
     rollback_examples();

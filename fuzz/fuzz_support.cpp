@@ -46,10 +46,6 @@ void add_references(ENTITY_LIST& seen, const ENTITY* e) {
 
 }  // namespace
 
-logical form_of(const std::uint8_t* data) {
-    return (data[0] & 1) != 0 ? TRUE : FALSE;
-}
-
 outcome restore_bytes(const std::string& bytes, logical text_mode, ENTITY_LIST& out) {
     FILE* file = std::tmpfile();
     if (file == nullptr)

@@ -29,17 +29,11 @@ std::string resaved(const std::string& bytes, logical text_mode, bool must_resto
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    if (size == 0)
-        return 0;
-    const logical text_mode = vexo_fuzz::form_of(data);
-    api_prune_history();
-    const long blocks = mmgr_live_blocks();
-    const std::string first =
-        resaved(std::string(reinterpret_cast<const char*>(data) + 1, size - 1), text_mode, false);
-    if (!first.empty() && resaved(first, text_mode, true) != first) {
-        std::fprintf(stderr, "a restored file saves to other bytes the second time\n");
-        std::abort();
-    }
-    vexo_fuzz::check_baseline(blocks);
-    return 0;
+    return vexo_fuzz::run(data, size, [](const std::string& bytes, logical text_mode) {
+        const std::string first = resaved(bytes, text_mode, false);
+        if (!first.empty() && resaved(first, text_mode, true) != first) {
+            std::fprintf(stderr, "a restored file saves to other bytes the second time\n");
+            std::abort();
+        }
+    });
 }

@@ -1,12 +1,13 @@
 #pragma once
 
-// What every PMI entity that keeps an info record does with it: build it on demand, give a
-// roll-back copy a record of its own, and write and read it behind its presence flag; and the
-// texts such entities keep. Internal to the library.
+// What every PMI entity that keeps an info record does with it: build it on demand, move its
+// display properties with the owner, give a roll-back copy a record of its own, and write and
+// read it behind its presence flag; and the texts such entities keep. Internal to the library.
 
 #include <cwchar>
 #include <memory>
 
+#include "kepxpmi/kepxpmi_display_properties.hxx"
 #include "kepxpmi/kepxpmi_info.hxx"
 #include "kepxpmi/kepxpmi_utils.hxx"
 #include "vexo/file.hxx"
@@ -33,6 +34,21 @@ Info* info_on_demand(const ENTITY* owner, Info*& info,
             info->ReferDisplayProperties(self);
     }
     return info;
+}
+
+// What a transform of the owner does first: once per list, the owner is recorded, joins the
+// list, tells its attributes and moves its display properties (no record is built for this).
+// False when the list holds the owner already.
+inline bool begin_transform(ENTITY* owner, const KEPXPMI_INFO* info, const KEPtransf& t,
+                            ENTITY_LIST& done, int reset_pattern, int negate) {
+    if (done.lookup(owner) >= 0)
+        return false;
+    owner->ENTITY::apply_transform(t, done, reset_pattern, negate);
+    done.add(owner);
+    trans_attrib(owner, t, done);
+    if (info != nullptr && info->GetDisplayProperties() != nullptr)
+        info->GetDisplayProperties()->apply_transform(t, done, reset_pattern, negate);
+    return true;
 }
 
 // The record of the owner's roll-back copy: its own texts, the same display properties.

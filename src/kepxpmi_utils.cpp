@@ -6,9 +6,13 @@
 
 #include "kepxpmi/att_kepxpmi_roughness.hxx"
 #include "kepxpmi/att_kepxpmi_text.hxx"
+#include "kepxpmi/kepxpmi_datum.hxx"
+#include "kepxpmi/kepxpmi_datumtgt.hxx"
 #include "kepxpmi/kepxpmi_dimension.hxx"
 #include "kepxpmi/kepxpmi_dimension_info.hxx"
 #include "kepxpmi/kepxpmi_display_properties.hxx"
+#include "kepxpmi/kepxpmi_dref.hxx"
+#include "kepxpmi/kepxpmi_drf.hxx"
 #include "kepxpmi/kepxpmi_extended_info.hxx"
 #include "kepxpmi/kepxpmi_info.hxx"
 #include "kepxpmi/kepxpmi_leader_gen.hxx"
@@ -108,17 +112,19 @@ struct info_case {
     int (*is_class)(const ENTITY* object);
     KEPXPMI_INFO* (*make)(ENTITY* object);
 };
-const std::array<info_case, 3> info_cases{{
-    {is_ATTRIB_KEPXPMI_ROUGHNESS,
-     [](ENTITY* object) -> KEPXPMI_INFO* {
-         return new KEPXPMI_ROUGHNESS_INFO(static_cast<ATTRIB_KEPXPMI_ROUGHNESS*>(object));
-     }},
-    {is_ATTRIB_KEPXPMI_TEXT,
-     [](ENTITY* object) -> KEPXPMI_INFO* {
-         return new KEPXPMI_TEXT_INFO(static_cast<ATTRIB_KEPXPMI_TEXT*>(object));
-     }},
+template <class Object, class Info>
+KEPXPMI_INFO* make_info(ENTITY* object) {
+    return new Info(static_cast<Object*>(object));
+}
+const std::array<info_case, 7> info_cases{{
+    {is_ATTRIB_KEPXPMI_TEXT, make_info<ATTRIB_KEPXPMI_TEXT, KEPXPMI_TEXT_INFO>},
+    {is_ATTRIB_KEPXPMI_ROUGHNESS, make_info<ATTRIB_KEPXPMI_ROUGHNESS, KEPXPMI_ROUGHNESS_INFO>},
+    {is_KEPXPMI_DATUM, make_info<KEPXPMI_DATUM, KEPXPMI_DATUM_INFO>},
+    {is_KEPXPMI_DATUMTGT, make_info<KEPXPMI_DATUMTGT, KEPXPMI_DATUMTGT_INFO>},
     // No display properties, an empty structured note, no texts.
     {is_KEPXPMI_DIMENSION, [](ENTITY*) -> KEPXPMI_INFO* { return new KEPXPMI_DIMENSION_INFO(); }},
+    {is_KEPXPMI_DRF, make_info<KEPXPMI_DRF, KEPXPMI_DRF_INFO>},
+    {is_KEPXPMI_DREF, make_info<KEPXPMI_DREF, KEPXPMI_DREF_INFO>},
 }};
 
 KEPXPMI_INFO* MakeInfoForClass(ENTITY* object) {

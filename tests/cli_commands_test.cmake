@@ -170,14 +170,14 @@ endfunction()
 json_value("file" "v3500.vxt" "dump --json")
 json_value("form" "text" "dump --json")
 json_value("header;version" "3500" "dump --json")
-json_value("header;top_level" "4" "dump --json")
+json_value("header;top_level" "7" "dump --json")
 json_value("header;product_id" "vexo-pmi demo" "dump --json")
 json_value("not_shown" "0" "dump --json")
 string(JSON warnings LENGTH "${json}" warnings)
 expect_match("${warnings}" "^0$" "dump --json: warnings")
 # The first group is the top face's: its first object the linear dimension, with its value in
 # parts and its members as references.
-json_value("pmi;0;carrier;index" "4" "dump --json: first carrier")
+json_value("pmi;0;carrier;index" "7" "dump --json: first carrier")
 json_value("pmi;0;carrier;class" "face" "dump --json: first carrier")
 json_value("pmi;0;objects;0;class" "dimension" "dump --json: first object")
 json_type("pmi;0;objects;0;parent" "NULL" "dump --json: first object")
@@ -252,27 +252,30 @@ function(draw_sheet file svg)
 endfunction()
 
 draw_sheet(v3500.vxt v3500.svg)
-expect_match("${OUT}" "^Drew v3500.svg: 9 annotations on 4 carriers, 2 captured views\n$" "sheet")
-expect_match("${SVG}" "^<\\?xml version=\"1.0\" encoding=\"UTF-8\"\\?>\n<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"1000\" height=\"[0-9.]+\"" "sheet")
-foreach(group "On $4 face" "On $5 face" "On $6 face" "On $16 edge")
+expect_match("${OUT}" "^Drew v3500.svg: 14 annotations on 4 carriers, 2 captured views\n$" "sheet")
+expect_match("${SVG}" "^<\\?xml version=\"1.0\" encoding=\"UTF-8\"\\?>\n<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"1000\" height=\"[0-9]+\"" "sheet")
+foreach(group "On $7 face" "On $8 face" "On $9 face" "On $24 edge")
   expect_in("${SVG}" ">${group}</text>" "sheet: group")
 endforeach()
 # Each annotation of the sample part with what it shows: dimensions with their tolerances and
-# note parts, roughness with its texts, notes and the flag note; each labelled by its record.
+# note parts, roughness with its texts, notes and the flag note, datum feature and datum target
+# symbols.
 foreach(text "25.40" "+0.05" "-0.02" "2X" "TYP" "CMM" "90.0°" "±0.5°" "Ø 12 H7" "2X Ø 12 THRU"
     "Ra 1.6" "grind" "Ra 0.8" "BREAK ALL SHARP EDGES" "MATERIAL AL 6061-T6" "R0.5 TYP" "1"
-    "$22 dimension" "$29 roughness" "$36 text" "$37 falgnote")
+    "A" "B" "C" "A1" "area 30 x 20" "B1" "corner point")
   expect_in("${SVG}" ">${text}</text>" "sheet: annotation text")
 endforeach()
-expect_in("${SVG}" ">View $45 capture &quot;Front&quot;: parallel camera, clipping plane</text>"
-  "sheet: front view")
-expect_match("${SVG}" ">\\$36 text: note &quot;BREAK ALL SHARP EDGES&quot;</text><text x=\"40\" y=\"[0-9.]+\">\\$37 falgnote: flag note &quot;1&quot;</text>"
-  "sheet: what the front view shows")
-expect_in("${SVG}" ">View $38 capture: no camera, hidden text &quot;Review: material to be confirmed&quot;</text>"
-  "sheet: review view")
+# Each labelled by its record.
+foreach(class dimension roughness text falgnote datum datum_target)
+  expect_match("${SVG}" ">\\$[0-9]+ ${class}</text>" "sheet: label")
+endforeach()
+expect_match("${SVG}" ">View \\$[0-9]+ capture &quot;Front&quot;: parallel camera, clipping plane</text><text x=\"40\" y=\"[0-9.]+\">\\$[0-9]+ text: note &quot;BREAK ALL SHARP EDGES&quot;</text><text x=\"40\" y=\"[0-9.]+\">\\$[0-9]+ falgnote: flag note &quot;1&quot;</text>"
+  "sheet: the front view and what it shows")
+expect_match("${SVG}" ">View \\$[0-9]+ capture: no camera, hidden text &quot;Review: material to be confirmed&quot;</text><text x=\"40\" y=\"[0-9.]+\">\\$[0-9]+ text: note &quot;MATERIAL AL 6061-T6&quot;</text>"
+  "sheet: the review view and what it shows")
 # The older notes at 1600 keep their texts; no view is saved before 2000.
 draw_sheet(v1600.vxt v1600.svg)
-expect_match("${OUT}" "^Drew v1600.svg: 9 annotations on 4 carriers, 0 captured views\n$" "sheet v1600.vxt")
+expect_match("${OUT}" "^Drew v1600.svg: 14 annotations on 4 carriers, 0 captured views\n$" "sheet v1600.vxt")
 expect_in("${SVG}" ">MATERIAL AL 6061-T6</text>" "sheet v1600.vxt")
 expect_not_in("${SVG}" ">View " "sheet v1600.vxt")
 # Markup and bytes that are not UTF-8 in a text keep the sheet well-formed.

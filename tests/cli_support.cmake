@@ -40,6 +40,13 @@ function(expect_match text regex what)
   endif()
 endfunction()
 
+# As expect_match; leaves the regex's first group as CAPTURED.
+function(expect_capture text regex what)
+  expect_match("${text}" "${regex}" "${what}")
+  string(REGEX MATCH "${regex}" matched "${text}")
+  set(CAPTURED "${CMAKE_MATCH_1}" PARENT_SCOPE)
+endfunction()
+
 # A successful run says nothing on stderr: no kernel memory left behind, no sanitizer report.
 function(expect_quiet what)
   if(NOT ERR STREQUAL "")

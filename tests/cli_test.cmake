@@ -30,6 +30,10 @@ function(summary_without summary out_var)
     math(EXPR total "${total} - ${CMAKE_MATCH_2}")
     string(REPLACE "${CMAKE_MATCH_1}" "" text "${text}")
     string(REGEX REPLACE "\n *${class}#[0-9]+[^\n]*" "" text "${text}")
+    # References to them go too, from a list or leaving it empty ("none").
+    string(REGEX REPLACE ", ${class}#[0-9]+" "" text "${text}")
+    string(REGEX REPLACE "= ${class}#[0-9]+, " "= " text "${text}")
+    string(REGEX REPLACE "= ${class}#[0-9]+" "= none" text "${text}")
   endforeach()
   string(REGEX REPLACE "^[0-9]+ entities" "${total} entities" text "${text}")
   set(${out_var} "${text}" PARENT_SCOPE)
@@ -99,6 +103,37 @@ function(expect_presentation_dump dump what)
     "${what}: text properties")
 endfunction()
 
+# The datums of the sample part, as a summary shows them: A on the top face with an area target
+# between two points, B on the side face with a point target on the side edge at the corner, C
+# on the bore, and the frame A | B(M) | C.
+function(expect_datum_summary summary what)
+  expect_match("${summary}" "\n  drf#1: compartments = A \\| B\\(M\\) \\| C; references = dref#1, dref#2, dref#3; note = \"bore position\"; display properties = null\n"
+    "${what}: frame")
+  expect_capture("${summary}" "\n  dref#2: compartment = B\\(M\\); datums = (datum#[0-9]+); note = \"secondary\"; display properties = null\n"
+    "${what}: second compartment")
+  expect_in("${summary}" "\n  ${CAPTURED}: label = \"B\"; targets = datum_target#1; display properties = null\n"
+    "${what}: datum B")
+  expect_match("${summary}" "\n  datum_target#1: name = \"B1\"; note = \"corner point\"; type = 0; datum = datum#[0-9]+; geometry = edge#1; positions = point#1, null; display properties = null\n"
+    "${what}: point target")
+  expect_match("${summary}" "\n  datum_target#2: name = \"A1\"; note = \"area 30 x 20\"; type = 3; datum = datum#[0-9]+; geometry = face#1; positions = point#2, point#3; display properties = null\n"
+    "${what}: area target")
+  expect_match("${summary}" "\n  face#1: [^\n]*\n(    [^\n]*\n)*    datum#[0-9]+: datum = datum#[0-9]+\n"
+    "${what}: datum attribute")
+endfunction()
+
+# The frame and a datum of the sample part, as a dump shows them.
+function(expect_datum_dump dump what)
+  expect_capture("${dump}" "\n    -4 drf \\[drf\\] tag [0-9]+ top-level\n        compartments: A \\| B\\(M\\) \\| C\n        references: \\$([0-9]+) dref, \\$[0-9]+ dref, \\$[0-9]+ dref\n"
+    "${what}: frame")
+  expect_capture("${dump}" "\n      -${CAPTURED} dref \\[dref\\] tag [0-9]+\n          compartment: A\n          datums: \\$([0-9]+) datum\n"
+    "${what}: first compartment")
+  # Datum A hangs below the attribute that ties it to the top face, its target below it.
+  expect_capture("${dump}" "\n    -[0-9]+ datum \\[datum-kepxpmi-attrib\\] tag [0-9]+\n        owner: \\$7 face\n        datum: \\$${CAPTURED} datum\n      -${CAPTURED} datum \\[datum\\] tag [0-9]+\n          label: \"A\"\n          targets: \\$([0-9]+) datum_target\n"
+    "${what}: datum A")
+  expect_match("${dump}" "\n        -${CAPTURED} datum_target \\[datum_target\\] tag [0-9]+\n            name: \"A1\"\n            note: \"area 30 x 20\"\n            type: 3\n            datum: \\$[0-9]+ datum\n            geometry: \\$7 face\n            positions: \\$5 point, \\$6 point\n"
+    "${what}: area target")
+endfunction()
+
 # Like expect_match, leaving the groups matched in CMAKE_MATCH_<n> of the caller.
 macro(expect_groups text regex what)
   if(NOT "${text}" MATCHES "${regex}")
@@ -132,13 +167,15 @@ set(callout "Ø 12 ◆ 公差")
 set(diameter "Ø")
 # Savable from version 1600 on; the extended info attribute is never saved.
 set(presentation_classes display_properties leader_general text_properties)
+# The datum classes are savable from version 1600 on; their records hold wide texts from 1800.
+set(datum_classes datum datum_target dref drf)
 
 # --- demo at the current version, into the default file ------------------------------------
 run_pmi(0 demo)
 expect_quiet("demo")
 set(demo "${OUT}")
 expect_match("${demo}" "^Saved vexo-demo.vxt: text form, version 3500, [0-9]+ bytes\n" "demo")
-expect_match("${demo}" "\nRead vexo-demo.vxt: version 3500, [0-9]+ entities, 4 top-level\n" "demo")
+expect_match("${demo}" "\nRead vexo-demo.vxt: version 3500, [0-9]+ entities, 7 top-level\n" "demo")
 expect_match("${demo}" "\n\nNot written, never saved: pmi_extended_info#1, pmi_extended_info#2\nEqual: yes, the read model saves to the same [0-9]+ bytes\n$"
   "demo")
 # What was read is what was written, less the extended info that no save writes.
@@ -166,13 +203,14 @@ expect_in("${written}" "position_attrib#1: name = \"center\"; value = (20, 15, 1
   "demo summary")
 expect_in("${written}" "collection#1: members = face#1, face#2;" "demo summary")
 expect_in("${written}" "point#1: coords = (40, 30, 10); owners = edge#" "demo summary")
+expect_datum_summary("${read}" "demo summary")
 
 set(demo_file "${WORK_DIR}/vexo-demo.vxt")
 if(NOT EXISTS "${demo_file}")
   message(FATAL_ERROR "demo did not write ${demo_file}")
 endif()
 file(READ "${demo_file}" demo_text)
-expect_match("${demo_text}" "^VEXO TEXT 3500 [0-9]+ 4\n @13 vexo-pmi demo @15 VEXO 35.0 LINUX @24 Thu Jan 01 00:00:00 2026\n"
+expect_match("${demo_text}" "^VEXO TEXT 3500 [0-9]+ 7\n @13 vexo-pmi demo @15 VEXO 35.0 LINUX @24 Thu Jan 01 00:00:00 2026\n"
   "demo file header")
 expect_match("${demo_text}" "End-of-VEXO-data\n$" "demo file end")
 string(REGEX MATCH "^VEXO TEXT [0-9]+ ([0-9]+)" header "${demo_text}")
@@ -199,7 +237,7 @@ expect_match("${demo_text}" "\n-[0-9]+ capture:2 collection:1 \\$-1 0 0 0 1 \\$[
 run_pmi(0 demo --save-version 1600 --out v1600.vxt)
 expect_quiet("demo --save-version 1600")
 expect_match("${OUT}" "^Saved v1600.vxt: text form, version 1600, " "demo --save-version 1600")
-expect_match("${OUT}" "\nRead v1600.vxt: version 1600, [0-9]+ entities, 4 top-level\n"
+expect_match("${OUT}" "\nRead v1600.vxt: version 1600, [0-9]+ entities, 7 top-level\n"
   "demo --save-version 1600")
 # Captures are saved from version 2000 on, with the links of their members.
 expect_match("${OUT}" "\n\nNot written, never saved: pmi_extended_info#1, pmi_extended_info#2\nNot written, not savable at version 1600: collection_member#8, collection_member#9, collection_member#10, capture#1, capture#2\nEqual: in part, the read model saves to the same [0-9]+ bytes but lacks the 5 entities that version 1600 cannot hold\n$"
@@ -217,14 +255,18 @@ expect_in("${READ}" "\n    falgnote#1: info = absent\n" "demo --save-version 160
 expect_not_in("${READ}" "capture#" "demo --save-version 1600")
 expect_in("${READ}" "; dimension = 25.4 +0.05/-0.02; " "demo --save-version 1600: no value precision")
 expect_dimension_summary("${WRITTEN}" "demo --save-version 1600: written model")
+expect_datum_summary("${READ}" "demo --save-version 1600")
 file(READ "${WORK_DIR}/v1600.vxt" v1600_text)
-expect_match("${v1600_text}" "^VEXO TEXT 1600 [0-9]+ 4\n @13 vexo-pmi demo @15 VEXO 16.0 LINUX "
+expect_match("${v1600_text}" "^VEXO TEXT 1600 [0-9]+ 7\n @13 vexo-pmi demo @15 VEXO 16.0 LINUX "
   "v1600.vxt header")
 expect_match("${v1600_text}" " text:3 kepxpmi:2 attrib:1 \\$-1 \\$[-0-9]+ \\$[-0-9]+ \\$[0-9]+ @19 MATERIAL AL 6061-T6 7 0 1 0 0 0 0 0 0 3 0 0 0 #\n"
   "v1600.vxt: material note")
 expect_match("${v1600_text}" " falgnote:3 kepxpmi:2 attrib:1 \\$[-0-9]+ \\$[-0-9]+ \\$[-0-9]+ \\$[0-9]+ #\n"
   "v1600.vxt: flag note")
 expect_not_in("${v1600_text}" " capture:" "v1600.vxt")
+# Before 1800 a datum's label is a multibyte string, from 1800 on its info holds the wide one.
+expect_in("${v1600_text}" " datum:1 $-1 1 $19 @1 A #\n" "v1600.vxt: a datum's label")
+expect_in("${demo_text}" " datum:1 $-1 1 $19 1 3500 $-1 @1 A #\n" "demo file: a datum's info")
 # The presentation records do not change with the version from which they are written.
 expect_match("${v1600_text}" "\n-[0-9]+ display_properties:1 \\$-1 1 3500 \\$3 1 3500 25 15 30 0 0 1 1 0 0 2 \\$[0-9]+ \\$[0-9]+ \\$[0-9]+ #\n"
   "v1600.vxt: display properties")
@@ -258,27 +300,27 @@ endforeach()
 if(NOT v2000_text_records STREQUAL demo_text_records)
   message(FATAL_ERROR "v2000.vxt: records differ from those of version 3500:\n${v2000_text}")
 endif()
-expect_match("${v1600_text}" "\n-[0-9]+ roughness:3 kepxpmi:2 attrib:1 \\$-1 \\$[0-9]+ \\$[0-9]+ \\$4 2 @6 Ra 1.6 @5 grind 1 0 1 #\n"
+expect_match("${v1600_text}" "\n-[0-9]+ roughness:3 kepxpmi:2 attrib:1 \\$-1 \\$[0-9]+ \\$[0-9]+ \\$7 2 @6 Ra 1.6 @5 grind 1 0 1 #\n"
   "v1600.vxt: roughness with narrow fields")
-expect_match("${v1600_text}" "\n-[0-9]+ dimension:2 collection:1 \\$-1 0 0 0 2 \\$4 \\$6 0 1 1 25.4 0.05 -0.02 2 @0  @0  @11 at 20 deg C 1 #\n"
+expect_match("${v1600_text}" "\n-[0-9]+ dimension:2 collection:1 \\$-1 0 0 0 2 \\$7 \\$9 0 1 1 25.4 0.05 -0.02 2 @0  @0  @11 at 20 deg C 1 #\n"
   "v1600.vxt: dimension without info")
-expect_match("${demo_text}" "\n-[0-9]+ dimension:2 collection:1 \\$-1 0 0 0 2 \\$4 \\$6 0 1 1 25.4 2 0.05 -0.02 2 @0  @0  @11 at 20 deg C 1 1 3500 \\$-1 1 45 0 0 45 0 25.4 7 "
+expect_match("${demo_text}" "\n-[0-9]+ dimension:2 collection:1 \\$-1 0 0 0 2 \\$7 \\$9 0 1 1 25.4 2 0.05 -0.02 2 @0  @0  @11 at 20 deg C 1 1 3500 \\$-1 1 45 0 0 45 0 25.4 7 "
   "demo file: dimension with its info")
 
 # Before 1600 the file holds no presentation entity; the demo says so and compares the rest.
 run_pmi(0 demo --save-version 1500 --out v1500.vxt)
 expect_quiet("demo --save-version 1500")
 expect_match("${OUT}" "^Saved v1500.vxt: text form, version 1500, " "demo --save-version 1500")
-if(NOT OUT MATCHES "\nRead v1500.vxt: version 1500, ([0-9]+) entities, 3 top-level\n")
+if(NOT OUT MATCHES "\nRead v1500.vxt: version 1500, ([0-9]+) entities, 5 top-level\n")
   message(FATAL_ERROR "demo --save-version 1500: no read line in:\n${OUT}")
 endif()
 set(v1500_count "${CMAKE_MATCH_1}")
-expect_match("${OUT}" "\n\nNot written, never saved: pmi_extended_info#1, pmi_extended_info#2\nNot written, not savable at version 1500: display_properties#1, leader_general#1, leader_general#2, text_properties#1, [^\n]*\nEqual: in part, the read model saves to the same [0-9]+ bytes but lacks the [0-9]+ entities that version 1500 cannot hold\n$"
+expect_match("${OUT}" "\n\nNot written, never saved: pmi_extended_info#1, pmi_extended_info#2\nNot written, not savable at version 1500: display_properties#1, drf#1, datum_target#1, leader_general#1, leader_general#2, text_properties#1, dref#1, dref#2, dref#3, datum_target#2, [^\n]*\nEqual: in part, the read model saves to the same [0-9]+ bytes but lacks the [0-9]+ entities that version 1500 cannot hold\n$"
   "demo --save-version 1500")
 # The read model is the written one less what version 1500 cannot hold, the links of members to
 # dimensions and captures among it; the links that stay are numbered anew.
 demo_summaries("${OUT}" "demo --save-version 1500")
-summary_without("${WRITTEN}" expected ${presentation_classes} pmi_extended_info text falgnote
+summary_without("${WRITTEN}" expected ${presentation_classes} ${datum_classes} pmi_extended_info text falgnote
   capture dimension roughness "collection_member#2" "collection_member#3" "collection_member#5"
   "collection_member#6" "collection_member#7" "collection_member#8" "collection_member#9"
   "collection_member#10")
@@ -292,9 +334,9 @@ if(NOT READ_renumbered STREQUAL expected_renumbered)
 endif()
 expect_presentation_summary("${WRITTEN}" "demo --save-version 1500: written model")
 file(READ "${WORK_DIR}/v1500.vxt" v1500_text)
-expect_match("${v1500_text}" "^VEXO TEXT 1500 ${v1500_count} 3\n @13 vexo-pmi demo @15 VEXO 15.0 LINUX "
+expect_match("${v1500_text}" "^VEXO TEXT 1500 ${v1500_count} 5\n @13 vexo-pmi demo @15 VEXO 15.0 LINUX "
   "v1500.vxt header")
-foreach(class IN LISTS presentation_classes ITEMS pmi_extended_info text falgnote capture dimension roughness)
+foreach(class IN LISTS presentation_classes datum_classes ITEMS pmi_extended_info text falgnote capture dimension roughness)
   expect_not_in("${v1500_text}" " ${class}:" "v1500.vxt")
 endforeach()
 
@@ -302,24 +344,24 @@ endforeach()
 run_pmi(0 dump vexo-demo.vxt)
 expect_quiet("dump")
 set(dump "${OUT}")
-expect_in("${dump}" "Header\n  version: 3500 (35.0)\n  entities: ${entity_count}\n  top-level: 4\n"
+expect_in("${dump}" "Header\n  version: 3500 (35.0)\n  entities: ${entity_count}\n  top-level: 7\n"
   "dump header")
 expect_in("${dump}" "\n  product id: \"vexo-pmi demo\"\n  release: \"VEXO 35.0 LINUX\"\n" "dump header")
 expect_in("${dump}" "\n  date: \"Thu Jan 01 00:00:00 2026\"\n" "dump header")
-expect_match("${dump}" "\n  -0 body \\[body\\] tag [0-9]+ top-level\n      faces: \\$4 face, \\$5 face, \\$6 face\n"
+expect_match("${dump}" "\n  -0 body \\[body\\] tag [0-9]+ top-level\n      faces: \\$7 face, \\$8 face, \\$9 face\n"
   "dump body")
-expect_match("${dump}" "\n  -4 face \\[face\\] tag [0-9]+\n      body: \\$0 body\n      edges: \\$[0-9]+ edge, \\$[0-9]+ edge\n"
+expect_match("${dump}" "\n  -7 face \\[face\\] tag [0-9]+\n      body: \\$0 body\n      edges: \\$[0-9]+ edge, \\$[0-9]+ edge\n"
   "dump face")
-expect_match("${dump}" "\n  -[0-9]+ integer_attrib \\[integer_attrib-name_attrib-attrib\\] tag [0-9]+\n      owner: \\$4 face\n      name: \"hole_count\"\n      value: 2\n"
+expect_match("${dump}" "\n  -[0-9]+ integer_attrib \\[integer_attrib-name_attrib-attrib\\] tag [0-9]+\n      owner: \\$7 face\n      name: \"hole_count\"\n      value: 2\n"
   "dump integer attribute")
 expect_in("${dump}" "\n      name: \"callout\"\n      value: \"${callout}\"\n" "dump wide string")
-expect_match("${dump}" "\n  -2 point \\[point\\] tag [0-9]+ top-level\n      coords: \\(40, 30, 10\\)\n      owners: \\$[0-9]+ edge\n"
+expect_match("${dump}" "\n  -2 point \\[point\\] tag [0-9]+ top-level\n      coords: \\(40, 30, 10\\)\n      owners: \\$[0-9]+ edge, \\$[0-9]+ datum_target\n"
   "dump point")
-expect_match("${dump}" "\n      members: \\$4 face, \\$5 face\n" "dump collection")
+expect_match("${dump}" "\n      members: \\$7 face, \\$8 face\n" "dump collection")
 expect_presentation_dump("${dump}" "dump")
 # The PMI by the model entity that carries it: the top face's dimensions, roughness and note; the
 # callout's display properties, saved for their own sake, on none; then the views and the model.
-expect_match("${dump}" "\nPMI\n  on \\$4 face\n    -[0-9]+ dimension \\[" "dump: PMI of the top face")
+expect_match("${dump}" "\nPMI\n  on \\$7 face\n    -[0-9]+ dimension \\[" "dump: PMI of the top face")
 expect_match("${dump}" "\n    -[0-9]+ text \\[text-kepxpmi-attrib\\][^\n]*\n(        [^\n]*\n)+      -[0-9]+ display_properties \\["
   "dump: the top face's note and the display properties that place it")
 expect_match("${dump}" "\n  on no model entity\n    -3 display_properties \\[" "dump: PMI on no model entity")
@@ -327,20 +369,21 @@ expect_match("${dump}" "\nViews\n  -[0-9]+ capture \\[[^\n]*(\n      [^\n]*)+\n 
   "dump: views, then the model")
 expect_match("${dump}" "\n    -[0-9]+ text \\[text-kepxpmi-attrib\\] tag [0-9]+\n        owner: \\$[0-9]+ face\n        text: \"BREAK ALL SHARP EDGES\"\n        wide text: \"BREAK ALL SHARP EDGES\"\n        display properties: \\$[0-9]+ display_properties\n        attributes: \\$[0-9]+ collection_member\n"
   "dump text note")
+expect_datum_dump("${dump}" "dump")
 expect_match("${dump}" "\n    -[0-9]+ falgnote \\[falgnote-kepxpmi-attrib\\] tag [0-9]+\n        owner: \\$[0-9]+ face\n        wide text: \"1\"\n        display properties: \\$[0-9]+ display_properties\n"
   "dump flag note")
 expect_match("${dump}" "\n  -[0-9]+ capture \\[capture-collection\\] tag [0-9]+\n      members: \\$[0-9]+ text, \\$[0-9]+ falgnote\n      copy member action: ignore\n      replace member action: take replacement\n      save behavior: save members\n      version: 3500\n      hidden text: absent\n      camera: \"Front\"\n      camera type: parallel\n      camera origin: \\(20, -100, 15\\)\n      camera target: \\(20, 15, 15\\)\n      view direction: \\(0, 1, 0\\)\n      view direction normal: \\(0, 0, 1\\)\n      view angle: 0.5\n      zoom: 1.5\n      clipping plane point: \\(20, 15, 15\\)\n      clipping plane normal: \\(0, -1, 0\\)\n"
   "dump front view")
 expect_match("${dump}" "\n      hidden text: \"Review: material to be confirmed\"\n      camera: absent\n      clipping plane: absent\n"
   "dump review view")
-expect_match("${dump}" "\n    -[0-9]+ dimension \\[dimension-collection\\] tag [0-9]+\n        members: \\$4 face, \\$6 face\n[^-]*        dimension: 25.40 \\+0.05/-0.02\n        type: plus-minus\n        subtype: linear\n"
+expect_match("${dump}" "\n    -[0-9]+ dimension \\[dimension-collection\\] tag [0-9]+\n        members: \\$7 face, \\$9 face\n[^-]*        dimension: 25.40 \\+0.05/-0.02\n        type: plus-minus\n        subtype: linear\n"
   "dump linear dimension")
 expect_in("${dump}" "\n        dimension: 90.0 +0.5/-0.5\n        type: plus-minus\n        subtype: angle\n"
   "dump angle")
 expect_in("${dump}" "\n        note parts: prefix \"2X\", lower \"CMM\", suffix \"TYP\"\n" "dump note parts")
 expect_in("${dump}" "\n        hole callout: \"2X ${diameter} 12 THRU\"\n        fake dimension: \"${diameter} 12 H7\"\n"
   "dump diameter")
-expect_match("${dump}" "\n    -[0-9]+ roughness \\[roughness-kepxpmi-attrib\\] tag [0-9]+\n        owner: \\$4 face\n        fields: \"Ra 1.6\", \"grind\"\n        obtention: 1\n        applicability: 0\n        scale factor: 1\n"
+expect_match("${dump}" "\n    -[0-9]+ roughness \\[roughness-kepxpmi-attrib\\] tag [0-9]+\n        owner: \\$7 face\n        fields: \"Ra 1.6\", \"grind\"\n        obtention: 1\n        applicability: 0\n        scale factor: 1\n"
   "dump roughness")
 expect_not_in("${dump}" "Warnings" "dump of the demo file")
 expect_not_in("${dump}" "not shown" "dump of the demo file")
@@ -360,11 +403,12 @@ expect_quiet("dump v1600.vxt")
 expect_in("${OUT}" "\n  version: 1600 (16.0)\n" "dump v1600.vxt")
 expect_in("${OUT}" "\n  release: \"VEXO 16.0 LINUX\"\n" "dump v1600.vxt")
 expect_presentation_dump("${OUT}" "dump v1600.vxt")
+expect_datum_dump("${OUT}" "dump v1600.vxt")
 
 run_pmi(0 dump v1500.vxt)
 expect_quiet("dump v1500.vxt")
-expect_in("${OUT}" "\n  entities: ${v1500_count}\n  top-level: 3\n" "dump v1500.vxt")
-foreach(class IN LISTS presentation_classes)
+expect_in("${OUT}" "\n  entities: ${v1500_count}\n  top-level: 5\n" "dump v1500.vxt")
+foreach(class IN LISTS presentation_classes datum_classes)
   expect_not_in("${OUT}" " ${class} [" "dump v1500.vxt")
 endforeach()
 expect_not_in("${OUT}" "Warnings" "dump v1500.vxt")

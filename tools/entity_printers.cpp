@@ -6,15 +6,21 @@
 #include <map>
 #include <unordered_set>
 
+#include "kepxpmi/att_kepxpmi_datum.hxx"
+#include "kepxpmi/att_kepxpmi_datum_target.hxx"
 #include "kepxpmi/att_kepxpmi_flagnote.hxx"
 #include "kepxpmi/att_kepxpmi_roughness.hxx"
 #include "kepxpmi/att_kepxpmi_text.hxx"
 #include "kepxpmi/kepxpmi_camera.hxx"
 #include "kepxpmi/kepxpmi_capture.hxx"
 #include "kepxpmi/kepxpmi_clippingplane.hxx"
+#include "kepxpmi/kepxpmi_datum.hxx"
+#include "kepxpmi/kepxpmi_datumtgt.hxx"
 #include "kepxpmi/kepxpmi_dimension.hxx"
 #include "kepxpmi/kepxpmi_dimension_info.hxx"
 #include "kepxpmi/kepxpmi_display_properties.hxx"
+#include "kepxpmi/kepxpmi_dref.hxx"
+#include "kepxpmi/kepxpmi_drf.hxx"
 #include "kepxpmi/kepxpmi_extended_info.hxx"
 #include "kepxpmi/kepxpmi_flagnote_info.hxx"
 #include "kepxpmi/kepxpmi_leader_gen.hxx"
@@ -406,6 +412,105 @@ void print_extended_info(const ENTITY& entity, entity_fields& out) {
     out.refs("leaders", leader_refs(info.get_leaders()));
 }
 
+template <class Info>
+const ENTITY* display_properties_of(const Info* info) {
+    return info != nullptr ? info->GetDisplayProperties() : nullptr;
+}
+
+void print_datum(const ENTITY& entity, entity_fields& out) {
+    const KEPXPMI_DATUM& datum = static_cast<const KEPXPMI_DATUM&>(entity);
+    out.string("label", datum.get_label());
+    std::vector<const ENTITY*> targets;
+    for (int i = 0; i < datum.get_datumtgt_count(); ++i)
+        targets.push_back(datum.get_datumtgt_at(i));
+    out.refs("targets", targets);
+    out.ref("display properties", display_properties_of(datum.get_info()));
+}
+
+void print_datum_target(const ENTITY& entity, entity_fields& out) {
+    const KEPXPMI_DATUMTGT& target = static_cast<const KEPXPMI_DATUMTGT&>(entity);
+    out.string("name", target.get_name());
+    out.string("note", target.get_note());
+    out.integer("type", target.get_datum_target_type());
+    out.ref("datum", target.owner());
+    out.ref("geometry", target.get_geometry());
+    out.refs("positions", {target.get_position1(), target.get_position2()});
+    out.ref("display properties", display_properties_of(target.get_info()));
+}
+
+void print_datum_attribute(const ENTITY& entity, entity_fields& out) {
+    out.ref("datum", static_cast<const ATTRIB_KEPXPMI_DATUM&>(entity).get_datum());
+}
+
+void print_datum_target_attribute(const ENTITY& entity, entity_fields& out) {
+    out.ref("target", static_cast<const ATTRIB_KEPXPMI_DATUM_TARGET&>(entity).get_datum_target());
+}
+
+std::string datum_modifier_symbol(datum_modifier_type modifier) {
+    static const char* const symbols[] = {"", "(M)", "(L)", "(S)", "(F)", "(P)"};
+    const int number = static_cast<int>(modifier);
+    return number >= 0 && number < 6 ? symbols[number] : "(" + std::to_string(number) + ")";
+}
+
+// A datum reference as a frame's compartment shows it: its datums by label, each with the
+// symbol of its datum modifier ((M) maximum material, (L) least material, (S) regardless of
+// feature size, (F) free state, (P) projected; a file may hold another number, shown as "(7)"),
+// joined with '-'; '-' alone when it holds none.
+std::string compartment_text(const KEPXPMI_DREF* reference) {
+    std::string text;
+    for (int i = 0; reference != nullptr && i < reference->get_datum_count(); ++i) {
+        KEPXPMI_DATUM* datum = nullptr;
+        datum_modifier_type modifier{};
+        if (!reference->get_datum_at(i, datum, modifier))
+            continue;
+        text += text.empty() ? "" : "-";
+        text += datum != nullptr && datum->get_label() != nullptr ? datum->get_label() : "?";
+        text += datum_modifier_symbol(modifier);
+    }
+    return text.empty() ? "-" : text;
+}
+
+void print_datum_reference(const ENTITY& entity, entity_fields& out) {
+    const KEPXPMI_DREF& reference = static_cast<const KEPXPMI_DREF&>(entity);
+    out.text("compartment", compartment_text(&reference));
+    std::vector<const ENTITY*> datums;
+    for (int i = 0; i < reference.get_datum_count(); ++i) {
+        KEPXPMI_DATUM* datum = nullptr;
+        datum_modifier_type modifier{};
+        reference.get_datum_at(i, datum, modifier);
+        datums.push_back(datum);
+    }
+    out.refs("datums", datums);
+    out.string("note", reference.get_note());
+    out.ref("display properties", display_properties_of(reference.get_info()));
+}
+
+// A restore makes each modified datum of the reference, and each of its zone modifiers.
+int datum_reference_inline(const ENTITY& entity) {
+    const KEPXPMI_DREF& reference = static_cast<const KEPXPMI_DREF&>(entity);
+    int made = 0;
+    for (int i = 0; i < reference.GetModifiedDatumCount(); ++i) {
+        KEPXPMI_MODIFIED_DATUM* modified_datum = nullptr;
+        if (reference.GetDatumAt(i, modified_datum) && modified_datum != nullptr)
+            made += 1 + modified_datum->GetModifierCount();
+    }
+    return made;
+}
+
+void print_datum_reference_frame(const ENTITY& entity, entity_fields& out) {
+    const KEPXPMI_DRF& frame = static_cast<const KEPXPMI_DRF&>(entity);
+    std::string compartments;
+    std::vector<const ENTITY*> references;
+    for (int i = 0; i < frame.get_dref_count(); ++i) {
+        compartments += (i == 0 ? "" : " | ") + compartment_text(frame.get_dref_at(i));
+        references.push_back(frame.get_dref_at(i));
+    }
+    out.text("compartments", compartments.empty() ? "none" : compartments);
+    out.refs("references", references);
+    out.string("note", frame.get_note());
+    out.ref("display properties", display_properties_of(frame.get_info()));
+}
+
 const char* dimension_type_text(dimension_type type) {
     switch (type) {
         case dimension_type_plus_minus:
@@ -566,6 +671,12 @@ const std::vector<entity_printer>& entity_printers() {
         {is_KEPXPMI_TEXT_PROPERTIES, print_text_properties},
         {is_KEPXPMI_DISPLAY_PROPERTIES, print_display_properties},
         {is_KEPXPMI_EXTENDED_INFO, print_extended_info},
+        {is_KEPXPMI_DATUM, print_datum},
+        {is_KEPXPMI_DATUMTGT, print_datum_target},
+        {is_ATTRIB_KEPXPMI_DATUM, print_datum_attribute},
+        {is_ATTRIB_KEPXPMI_DATUM_TARGET, print_datum_target_attribute},
+        {is_KEPXPMI_DREF, print_datum_reference, datum_reference_inline},
+        {is_KEPXPMI_DRF, print_datum_reference_frame},
         {is_ATTRIB_KEPXPMI_TEXT, print_text_note},
         {is_ATTRIB_KEPXPMI_FLAGNOTE, print_flag_note},
         {is_KEPXPMI_CAPTURE, print_capture},
@@ -573,6 +684,15 @@ const std::vector<entity_printer>& entity_printers() {
         {is_ATTRIB_KEPXPMI_ROUGHNESS, print_roughness},
     };
     return printers;
+}
+
+int made_inline(const ENTITY& entity) {
+    int made = 0;
+    for (const entity_printer& printer : entity_printers()) {
+        if (printer.made_inline != nullptr && printer.is(&entity))
+            made += printer.made_inline(entity);
+    }
+    return made;
 }
 
 std::string identifier_chain(const ENTITY& entity) {

@@ -65,6 +65,10 @@ class entity_fields {
 struct entity_printer {
     int (*is)(const ENTITY* entity);
     void (*print)(const ENTITY& entity, entity_fields& out);
+    // How many entities without a record of their own a restore of the class makes while it
+    // reads the entity's record (the modified datums and zone modifiers of a datum reference),
+    // when it makes any.
+    int (*made_inline)(const ENTITY& entity) = nullptr;
 };
 
 // Every printer whose test accepts an entity describes it, in table order: a parent's printer
@@ -78,6 +82,9 @@ struct walked_entity {
     const ENTITY* owner = nullptr;          // an attribute's, as it was when walked
     std::vector<const ENTITY*> attributes;  // its chain as it was, less the kernel's links
 };
+
+// The entities that a restore made while it read the entity's record, besides the entity.
+int made_inline(const ENTITY& entity);
 
 // The entities reachable from the list, in the order first reached: the list's own, then
 // breadth first through the printers' references, attribute chains and attribute owners. What

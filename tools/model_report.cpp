@@ -9,6 +9,7 @@
 #include "entity_printers.hxx"
 #include "vexo/api.hxx"
 #include "vexo/attrib.hxx"
+#include "vexo/reference.hxx"
 
 namespace {
 

@@ -33,10 +33,11 @@ entity_role role_of(const ENTITY* entity) {
 }
 
 // The parent of each walked entity in the tree that the view shows, by position; -1 for none.
-// An attribute's is its owner; another entity's is the first of its referrers (in walk order) of
-// the best kind: attributes, then other entities, then views. Where those choices close a loop
-// (a file may make datums and targets name only each other), the loop is cut and the entity at
-// the cut has none.
+// An attribute's is its owner; another PMI object's is the first of its referrers (in walk
+// order) of the best kind: attributes, then other PMI objects, then views, then the model's
+// entities (a point that a datum target stands on). The model's entities have none. Where those
+// choices close a loop (a file may make datums and targets name only each other), the loop is cut
+// and the entity at the cut has none.
 std::vector<long> tree_parents(const std::vector<walked_entity>& walked,
                                const std::vector<entity_role>& roles,
                                const std::unordered_map<const ENTITY*, long>& position) {
@@ -45,13 +46,18 @@ std::vector<long> tree_parents(const std::vector<walked_entity>& walked,
         return it != position.end() ? it->second : -1L;
     };
     std::vector<long> parents(walked.size(), -1);
-    std::vector<int> ranks(walked.size(), 3);
+    std::vector<int> ranks(walked.size(), 4);
     for (std::size_t i = 0; i < walked.size(); ++i) {
-        const int rank = is_ATTRIB(walked[i].entity) ? 0 : roles[i] != entity_role::view ? 1 : 2;
+        const int rank = is_ATTRIB(walked[i].entity)     ? 0
+                         : roles[i] == entity_role::pmi  ? 1
+                         : roles[i] == entity_role::view ? 2
+                                                         : 3;
         for (const entity_field& field : walked[i].fields) {
             for (const field_item& item : field.items) {
                 const long j = item.is_ref ? at(item.ref) : -1;
-                if (j >= 0 && j != static_cast<long>(i) && rank < ranks[j]) {
+                // The model's entities carry; they hang below nothing.
+                if (j >= 0 && j != static_cast<long>(i) && roles[j] != entity_role::model &&
+                    rank < ranks[j]) {
                     ranks[j] = rank;
                     parents[j] = static_cast<long>(i);
                 }
@@ -94,10 +100,14 @@ model_view::model_view(const ENTITY_LIST& top_level)
     };
     std::sort(in_file_order_.begin(), in_file_order_.end(), by_tag);
     // Tags count up as entities are made: a record's index is its entity's tag less that of
-    // record 0, the first top-level entity.
+    // record 0, the first top-level entity, less the tags of the entities that earlier records
+    // made inline.
     const long first_tag = top_level.count() > 0 ? top_level[0]->tag() : 0;
-    for (const walked_entity* w : in_file_order_)
-        index_.emplace(w->entity, w->entity->tag() - first_tag);
+    long inline_before = 0;
+    for (const walked_entity* w : in_file_order_) {
+        index_.emplace(w->entity, w->entity->tag() - first_tag - inline_before);
+        inline_before += made_inline(*w->entity);
+    }
 
     std::vector<entity_role> roles;
     std::unordered_map<const ENTITY*, long> position;

@@ -12,12 +12,12 @@
 //
 // An attribute hangs below its owner; any other PMI object below an entity that refers to it:
 // an attribute if one does (a datum below the datum attribute that ties it to a face, rather
-// than below a datum reference), else another entity, else a captured view; the first such in
-// walk order. So a dimension sits below the first entity it measures (through the member link,
-// which is the kernel's and listed with the model), display properties below the annotation
-// they place. A PMI object whose referrers lead back to no model entity (display properties
-// saved for their own sake, say) is carried by none. Captured views are listed on their own:
-// they show annotations rather than belong to one.
+// than below a datum reference), else another PMI object, else a captured view, else a model
+// entity; the first such in walk order. So a dimension sits below the first entity it measures
+// (through the member link, which is the kernel's and listed with the model), display properties
+// below the annotation they place. A PMI object whose referrers lead back to no model entity
+// (display properties saved for their own sake, say) is carried by none. Captured views are listed
+// on their own: they show annotations rather than belong to one.
 class model_view {
   public:
     // A PMI object of a group, which lists its objects depth first, each below the one that

@@ -8,6 +8,8 @@
 #include "kepxpmi/att_kepxpmi_flagnote.hxx"
 #include "kepxpmi/att_kepxpmi_roughness.hxx"
 #include "kepxpmi/att_kepxpmi_text.hxx"
+#include "kepxpmi/kepxpmi_datum.hxx"
+#include "kepxpmi/kepxpmi_datumtgt.hxx"
 #include "kepxpmi/kepxpmi_dimension.hxx"
 #include "kepxpmi/kepxpmi_dimension_info.hxx"
 #include "kepxpmi/kepxpmi_flagnote_info.hxx"
@@ -18,6 +20,8 @@
 namespace {
 
 constexpr double line_height = 18.0;
+// The kinds of datum target are used by number; 0 is a point.
+constexpr datum_target_type point_target{0};
 
 // A short text for a list: at most 32 characters, cut with an ellipsis.
 std::string shortened(const std::string& text) {
@@ -71,6 +75,44 @@ std::string draw_flag_note(const ENTITY& entity, sheet_pen& pen) {
              0, 0, width + 10, height);
     pen.text(width / 2, 17, text, sheet_pen::text_size, "middle");
     return "flag note \"" + shortened(text) + "\"";
+}
+
+// --- datums --------------------------------------------------------------------------------
+
+// A datum feature symbol: the label in a square, joined to the filled triangle that stands on the
+// feature.
+std::string draw_datum(const ENTITY& entity, sheet_pen& pen) {
+    const KEPXPMI_DATUM& datum = static_cast<const KEPXPMI_DATUM&>(entity);
+    const std::string label = datum.get_label() != nullptr ? datum.get_label() : "";
+    const double side = std::max(sheet_pen::text_width(label) + 12, 26.0);
+    pen.rectangle(0, 0, side, 26);
+    pen.text(side / 2, 18, label, sheet_pen::text_size, "middle");
+    pen.line(side / 2, 26, side / 2, 40);
+    pen.path("M" + svg_number(side / 2 - 8) + " 52L" + svg_number(side / 2 + 8) + " 52L" +
+                 svg_number(side / 2) + " 40Z",
+             side / 2 - 8, 40, 16, 12, true);
+    return "datum " + label;
+}
+
+// A datum target symbol: a circle halved, the target's name in the lower half; a cross for a
+// point target; the target's note beside it.
+std::string draw_datum_target(const ENTITY& entity, sheet_pen& pen) {
+    const KEPXPMI_DATUMTGT& target = static_cast<const KEPXPMI_DATUMTGT&>(entity);
+    const std::string name = target.get_name() != nullptr ? target.get_name() : "";
+    const std::string note = target.get_note() != nullptr ? target.get_note() : "";
+    const double r = std::max(sheet_pen::text_width(name) / 2 + 8, 20.0);
+    pen.circle(r, r, r);
+    pen.line(0, r, 2 * r, r);
+    pen.text(r, r + 16, name, sheet_pen::text_size, "middle");
+    double x = 2 * r + 8;
+    if (target.get_datum_target_type() == point_target) {
+        pen.line(x, r - 6, x + 12, r + 6);
+        pen.line(x, r + 6, x + 12, r - 6);
+        x += 20;
+    }
+    if (!note.empty())
+        pen.text(x, r + 4, note, sheet_pen::small_size);
+    return "datum target " + name;
 }
 
 // --- dimensions ------------------------------------------------------------------------------
@@ -231,10 +273,9 @@ std::string draw_roughness(const ENTITY& entity, sheet_pen& pen) {
 
 const std::vector<sheet_drawer>& sheet_drawers() {
     static const std::vector<sheet_drawer> drawers = {
-        {is_ATTRIB_KEPXPMI_TEXT, draw_text_note},
-        {is_ATTRIB_KEPXPMI_FLAGNOTE, draw_flag_note},
-        {is_KEPXPMI_DIMENSION, draw_dimension},
-        {is_ATTRIB_KEPXPMI_ROUGHNESS, draw_roughness},
+        {is_ATTRIB_KEPXPMI_TEXT, draw_text_note}, {is_ATTRIB_KEPXPMI_FLAGNOTE, draw_flag_note},
+        {is_KEPXPMI_DATUM, draw_datum},           {is_KEPXPMI_DATUMTGT, draw_datum_target},
+        {is_KEPXPMI_DIMENSION, draw_dimension},   {is_ATTRIB_KEPXPMI_ROUGHNESS, draw_roughness},
     };
     return drawers;
 }

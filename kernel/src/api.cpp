@@ -71,38 +71,14 @@ std::string read_whole_file(FILE* file) {
     return bytes;
 }
 
-// Whether `outer` is an owner of `inner`, directly or through other owners. A chain that loops
-// (which no restore leaves) ends the walk at its first repeat.
-bool owns(const ENTITY* outer, const ENTITY* inner) {
-    ENTITY_LIST seen;
-    for (ENTITY* e = inner->owner(); e != nullptr; e = e->owner()) {
-        if (e == outer)
-            return true;
-        const int before = seen.iteration_count();
-        if (seen.add(e) >= 0 && seen.iteration_count() == before)
-            return false;
-    }
-    return false;
-}
-
 [[noreturn]] void inconsistent(long record, const char* what) {
     sys_error(VEXO_ERR_FILE_RECORD, ("record " + std::to_string(record) + ": " + what).c_str());
 }
 
-// The record of each restored entity, to name it in errors and to mark it in walks.
-class record_numbers {
-  public:
-    explicit record_numbers(const std::vector<ENTITY*>& made) {
-        table_.reserve(made.size());
-        for (std::size_t i = 0; i < made.size(); ++i)
-            table_.insert(made[i], static_cast<std::intptr_t>(i));
-    }
-    // Every reference of a restored entity names one of the records.
-    std::size_t of(const ENTITY* e) const { return static_cast<std::size_t>(*table_.find(e)); }
-
-  private:
-    vexo_detail::pointer_table table_;
-};
+// The record of a restored entity, for an error that names it.
+long record_of(const std::vector<ENTITY*>& made, const ENTITY* e) {
+    return static_cast<long>(std::find(made.begin(), made.end(), e) - made.begin());
+}
 
 // The attribute chains and the body, face and edge lists, each walk bounded by the entity
 // count. Nothing else here walks a chain, so a chain that loops cannot hang the checks.
@@ -127,8 +103,13 @@ void check_chains_and_lists(const std::vector<ENTITY*>& made) {
             previous = a;
         }
         chained_attributes += steps;
-        if (is_ATTRIB(e) && static_cast<ATTRIB*>(e)->entity() != nullptr)
-            ++owned_attributes;
+        if (is_ATTRIB(e)) {
+            const ATTRIB* attribute = static_cast<ATTRIB*>(e);
+            if (attribute->entity() != nullptr)
+                ++owned_attributes;
+            else if (attribute->next() != nullptr || attribute->previous() != nullptr)
+                inconsistent(i, "an attribute without an owner has neighbours in a chain");
+        }
         if (is_BODY(e)) {
             const BODY* body = static_cast<BODY*>(e);
             for (int f = 0; f < body->face_count(); ++f) {
@@ -189,39 +170,50 @@ void check_chains_and_lists(const std::vector<ENTITY*>& made) {
                      "an edge is missing from its face");
 }
 
-enum class walk_mark : unsigned char { unseen, on_walk, done };
+// Marks of the entities a walk has met: absent while unseen.
+class walk_marks {
+  public:
+    enum mark : std::intptr_t { unseen, on_walk, done };
+    mark of(const ENTITY* e) const {
+        const std::intptr_t* found = marks_.find(e);
+        return found != nullptr ? static_cast<mark>(*found) : unseen;
+    }
+    void set(const ENTITY* e, mark m) { marks_.assign(e, m); }
+
+  private:
+    vexo_detail::pointer_table marks_;
+};
 
 // Following owners upwards must end at an entity without one: an attribute that owns itself,
-// directly or through others, is held by nothing. Each entity has one owner, so every walk
-// stops at the first entity an earlier walk has seen, and the whole check is linear.
-void check_owner_cycles(const std::vector<ENTITY*>& made, const record_numbers& records) {
-    std::vector<walk_mark> mark(made.size(), walk_mark::unseen);
-    std::vector<std::size_t> walk;
-    for (std::size_t i = 0; i < made.size(); ++i) {
-        std::size_t at = i;
-        bool ends = false;
-        while (mark[at] == walk_mark::unseen) {
-            mark[at] = walk_mark::on_walk;
+// directly or through others, is held by nothing. Only attributes can own one another in a
+// loop (a face's owner is its body, an edge's its face, and a body has none), so only the
+// attributes that other attributes own are walked. Each has one owner, so a walk stops at the
+// first attribute an earlier walk has met, and the whole check is linear.
+void check_owner_cycles(const std::vector<ENTITY*>& made) {
+    walk_marks marks;
+    std::vector<const ENTITY*> walk;
+    for (const ENTITY* e : made) {
+        if (!is_ATTRIB(e) || !is_ATTRIB(e->owner()))
+            continue;
+        const ENTITY* at = e;
+        while (is_ATTRIB(at) && marks.of(at) == walk_marks::unseen) {
+            marks.set(at, walk_marks::on_walk);
             walk.push_back(at);
-            const ENTITY* owner = made[at]->owner();
-            if (owner == nullptr) {
-                ends = true;
-                break;
-            }
-            at = records.of(owner);
+            at = at->owner();
         }
-        if (!ends && mark[at] == walk_mark::on_walk)
-            inconsistent(static_cast<long>(at), "it is its own owner, directly or through others");
-        for (std::size_t w : walk)
-            mark[w] = walk_mark::done;
+        if (is_ATTRIB(at) && marks.of(at) == walk_marks::on_walk)
+            inconsistent(record_of(made, at), "it is its own owner, directly or through others");
+        for (const ENTITY* w : walk)
+            marks.set(w, walk_marks::done);
         walk.clear();
     }
 }
 
 // Membership is two-way and one to one: each member of a collection carries exactly one link
 // naming it, and each link names a collection that lists its owner. No collection is a member
-// of itself through others, so walks over members that enter collections end.
-void check_collections(const std::vector<ENTITY*>& made, const record_numbers& records) {
+// of itself through others, so walks over members that enter collections end; only the
+// collections that hold collections are walked.
+void check_collections(const std::vector<ENTITY*>& made) {
     struct pair_hash {
         std::size_t operator()(const std::pair<const ENTITY*, const ENTITY*>& p) const {
             return std::hash<const void*>()(p.first) * 31 + std::hash<const void*>()(p.second);
@@ -240,40 +232,40 @@ void check_collections(const std::vector<ENTITY*>& made, const record_numbers& r
         if (!links.emplace(link->entity(), link->collection()).second)
             inconsistent(record, "a second link of one member to one collection");
     }
-    std::vector<walk_mark> mark(made.size(), walk_mark::unseen);
+    walk_marks marks;
     // Collections being walked, each with the next member to look at.
-    std::vector<std::pair<std::size_t, int>> walk;
+    std::vector<std::pair<const KEPCOLLECTION*, int>> walk;
     for (std::size_t i = 0; i < made.size(); ++i) {
         if (!is_KEPCOLLECTION(made[i]))
             continue;
         const auto* c = static_cast<const KEPCOLLECTION*>(made[i]);
+        bool holds_a_collection = false;
         for (int m = 0; m < c->member_count(); ++m) {
             if (links.count({c->member(m), c}) == 0)
                 inconsistent(static_cast<long>(i), "a member of the collection has no link to it");
+            holds_a_collection = holds_a_collection || is_KEPCOLLECTION(c->member(m));
         }
-        if (mark[i] != walk_mark::unseen)
+        if (!holds_a_collection || marks.of(c) != walk_marks::unseen)
             continue;
-        mark[i] = walk_mark::on_walk;
-        walk.emplace_back(i, 0);
+        marks.set(c, walk_marks::on_walk);
+        walk.emplace_back(c, 0);
         while (!walk.empty()) {
-            const std::size_t at = walk.back().first;
-            const auto* walking = static_cast<const KEPCOLLECTION*>(made[at]);
+            const KEPCOLLECTION* at = walk.back().first;
             const int next = walk.back().second++;
-            if (next == walking->member_count()) {
-                mark[at] = walk_mark::done;
+            if (next == at->member_count()) {
+                marks.set(at, walk_marks::done);
                 walk.pop_back();
                 continue;
             }
-            const ENTITY* member = walking->member(next);
+            const ENTITY* member = at->member(next);
             if (!is_KEPCOLLECTION(member))
                 continue;
-            const std::size_t j = records.of(member);
-            if (mark[j] == walk_mark::on_walk)
-                inconsistent(static_cast<long>(j),
+            if (marks.of(member) == walk_marks::on_walk)
+                inconsistent(record_of(made, member),
                              "the collection is a member of itself, directly or through others");
-            if (mark[j] == walk_mark::unseen) {
-                mark[j] = walk_mark::on_walk;
-                walk.emplace_back(j, 0);
+            if (marks.of(member) == walk_marks::unseen) {
+                marks.set(member, walk_marks::on_walk);
+                walk.emplace_back(static_cast<const KEPCOLLECTION*>(member), 0);
             }
         }
     }
@@ -284,9 +276,8 @@ void check_collections(const std::vector<ENTITY*>& made, const record_numbers& r
 // are checked first, since the other checks follow owners and members.
 void check_restored_links(const std::vector<ENTITY*>& made) {
     check_chains_and_lists(made);
-    const record_numbers records(made);
-    check_owner_cycles(made, records);
-    check_collections(made, records);
+    check_owner_cycles(made);
+    check_collections(made);
 }
 
 // A writer saves only what the top-level entities reach. A record they do not reach (left by a
@@ -552,8 +543,9 @@ outcome api_merge_entities(ENTITY* survivor, ENTITY* departing) {
         require(survivor != departing, "an entity cannot merge with itself");
         require(survivor->identity(0) == departing->identity(0),
                 "only entities of one class merge");
-        require(!owns(survivor, departing) && !owns(departing, survivor),
-                "an entity cannot merge with one it owns or that owns it");
+        require(
+            !vexo_internal::owns(survivor, departing) && !vexo_internal::owns(departing, survivor),
+            "an entity cannot merge with one it owns or that owns it");
         vexo_kernel_access::merge_children(survivor, departing);
         const std::vector<ATTRIB*> leaving = vexo_internal::attributes_of(departing);
         const std::vector<ATTRIB*> staying = vexo_internal::attributes_of(survivor);

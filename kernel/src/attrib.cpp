@@ -95,6 +95,9 @@ void ATTRIB::debug_ent(FILE* fp) const {
 void ATTRIB::move(ENTITY* new_owner) {
     if (new_owner == owner_)
         return;
+    // An attribute owning itself, directly or through others, would be held by nothing.
+    if (new_owner == this || (new_owner != nullptr && vexo_internal::owns(this, new_owner)))
+        sys_error(VEXO_ERR_ARGUMENT, "an attribute cannot move onto itself or what it owns");
     unhook();
     hook(new_owner);
 }
@@ -125,10 +128,12 @@ void ATTRIB::from_tolerant_owner(ENTITY*) {}
 
 // Record: the next and previous attributes that the save writes, then the owner.
 void ATTRIB::save_fields(ENTITY_LIST& list) const {
-    const ATTRIB* next = next_;
+    // An attribute whose owner the save leaves out is written as one without owner or chain.
+    const bool in_chain = vexo_internal::saves(owner_);
+    const ATTRIB* next = in_chain ? next_ : nullptr;
     while (next != nullptr && !next->savable())
         next = next->next_;
-    const ATTRIB* previous = previous_;
+    const ATTRIB* previous = in_chain ? previous_ : nullptr;
     while (previous != nullptr && !previous->savable())
         previous = previous->previous_;
     write_ptr(next, list);

@@ -57,9 +57,30 @@ KEPCOLLECTION& KEPCOLLECTION::operator=(const KEPCOLLECTION& other) {
 }
 KEPCOLLECTION::~KEPCOLLECTION() = default;
 
+namespace {
+// Whether the collection holds the entity, directly or through collections among its members.
+bool holds(const KEPCOLLECTION* collection, const ENTITY* entity) {
+    ENTITY_LIST walked;
+    walked.add(const_cast<KEPCOLLECTION*>(collection));
+    for (int i = 0; i < walked.count(); ++i) {
+        const auto* c = static_cast<const KEPCOLLECTION*>(walked[i]);
+        if (c->contains(entity))
+            return true;
+        for (int m = 0; m < c->member_count(); ++m) {
+            if (is_KEPCOLLECTION(c->member(m)))
+                walked.add(c->member(m));
+        }
+    }
+    return false;
+}
+}  // namespace
+
 void KEPCOLLECTION::add_ent(ENTITY* member) {
     if (member == nullptr || member == this || contains(member))
         return;
+    // A collection that held itself through others could be neither saved nor walked.
+    if (is_KEPCOLLECTION(member) && holds(static_cast<KEPCOLLECTION*>(member), this))
+        sys_error(VEXO_ERR_ARGUMENT, "a collection cannot hold itself through others");
     backup();
     members_.push_back(member);
     member_index_.insert(member, static_cast<std::intptr_t>(members_.size() - 1));
@@ -212,20 +233,16 @@ logical KEPCOLLECTION::copyable() const {
     return TRUE;
 }
 
-// Record: the save behaviour and the actions, then the members. A collection saved alone writes
-// its members as null references, which read back as no member.
+// Record: the save behaviour and the actions, then the members that a save writes (none when
+// the collection is saved alone).
 void KEPCOLLECTION::save_fields(ENTITY_LIST& list) const {
     write_int(static_cast<int>(copy_action_));
     write_int(static_cast<int>(replace_action_));
     write_int(static_cast<int>(save_behavior_));
-    const bool with_members = save_behavior_ == collection_save_behavior::save_members;
-    write_int(with_members ? member_count() : 0);
-    if (with_members) {
-        for (ENTITY* m : members_) {
-            if (m != nullptr)
-                write_ptr(m, list);
-        }
-    }
+    if (save_behavior_ == collection_save_behavior::save_members)
+        vexo_internal::write_references(members_, list);
+    else
+        write_int(0);
 }
 
 namespace {
@@ -311,9 +328,21 @@ void ATTRIB_COLLECTION_MEMBER::lose() {
         collection->remove_member(member);
 }
 
+// Written with its member when the collection writes its members, as the collection names it.
+// A member may itself be a link, to any depth, so the walk up is a loop.
 logical ATTRIB_COLLECTION_MEMBER::savable() const {
-    return collection_ != nullptr && collection_->savable() &&
-           collection_->save_behavior() == collection_save_behavior::save_members;
+    const ENTITY* at = this;
+    while (is_ATTRIB_COLLECTION_MEMBER(at)) {
+        const KEPCOLLECTION* collection =
+            static_cast<const ATTRIB_COLLECTION_MEMBER*>(at)->collection_;
+        if (collection == nullptr || !collection->savable() ||
+            collection->save_behavior() != collection_save_behavior::save_members)
+            return FALSE;
+        at = static_cast<const ATTRIB_COLLECTION_MEMBER*>(at)->entity();
+        if (at == nullptr || at->is_deleted())
+            return FALSE;
+    }
+    return at->savable();
 }
 
 logical ATTRIB_COLLECTION_MEMBER::copyable() const {
@@ -348,11 +377,14 @@ void ATTRIB_COLLECTION_MEMBER::replace_owner_geometry(ENTITY*) {
 void ATTRIB_COLLECTION_MEMBER::copy_owner(ENTITY* owner_copy) {
     if (collection_ == nullptr)
         return;
-    // A collection copied in the same operation names the owner's copy, which gets its link.
+    // A collection copied in the same operation names the owner's copy, which gets its link;
+    // the original collection keeps its members as they are. Only a member copied without its
+    // collection asks the collection what its copy becomes.
     KEPCOLLECTION* copied = copy_counterpart_as(collection_);
     if (copied != collection_)
         new ATTRIB_COLLECTION_MEMBER(owner_copy, copied);
-    collection_->copy_member(entity(), owner_copy);
+    else
+        collection_->copy_member(entity(), owner_copy);
 }
 
 void ATTRIB_COLLECTION_MEMBER::to_tolerant_owner(ENTITY* tolerant) {

@@ -243,6 +243,8 @@ int ENTITY::use_count() const {
 }
 
 void ENTITY::set_use_count(int count) {
+    if (count < 0 || count > vexo_max_use_count)
+        sys_error(VEXO_ERR_ARGUMENT, "a use count is 0 to 2^30");
     backup();
     use_count_ = count;
 }
@@ -375,6 +377,22 @@ copy_scope::copy_scope(const ENTITY_LIST& originals, const std::vector<ENTITY*>&
 copy_scope::~copy_scope() {
     copy_originals = previous_originals_;
     copy_results = previous_copies_;
+}
+
+// A second walker follows at half the speed: should the chain loop (which nothing the kernel
+// builds or restores does), the first one catches it up and the walk ends.
+bool owns(const ENTITY* outer, const ENTITY* inner) {
+    const ENTITY* trailing = inner;
+    std::size_t steps = 0;
+    for (const ENTITY* e = inner->owner(); e != nullptr; e = e->owner()) {
+        if (e == outer)
+            return true;
+        if (++steps % 2 == 0)
+            trailing = trailing->owner();
+        if (e == trailing)
+            return false;
+    }
+    return false;
 }
 
 std::vector<ATTRIB*> attributes_of(const ENTITY* entity) {

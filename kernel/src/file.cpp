@@ -115,6 +115,10 @@ restore_session& current_restore() {
     return *active_restore;
 }
 
+bool saves(const ENTITY* entity) {
+    return entity != nullptr && !entity->is_deleted() && entity->savable();
+}
+
 std::string restore_place() {
     return active_restore != nullptr ? active_restore->decoder->where() : std::string();
 }
@@ -148,6 +152,9 @@ void write_string(const char* text) {
 }
 
 void write_string(const char* text, std::size_t length) {
+    // A reader refuses it: the kernel's strings are C strings.
+    if (length > 0 && std::memchr(text, '\0', length) != nullptr)
+        sys_error(VEXO_ERR_ARGUMENT, "a string to save holds a NUL byte");
     encoder().string(text, length);
 }
 
@@ -159,7 +166,7 @@ void write_logical(logical value, const char* false_text, const char* true_text)
 
 void write_ptr(const ENTITY* entity, ENTITY_LIST& list) {
     vexo_internal::record_encoder& out = encoder();
-    if (entity == nullptr || entity->is_deleted() || !entity->savable()) {
+    if (!vexo_internal::saves(entity)) {
         out.reference(-1);
         return;
     }

@@ -2,6 +2,7 @@
 
 // What the kernel layer's sources share and applications never see.
 
+#include <algorithm>
 #include <cstddef>
 #include <memory>
 #include <string>
@@ -167,6 +168,18 @@ class restore_scope {
     restore_scope& operator=(const restore_scope&) = delete;
 };
 save_session& current_save();  // raises VEXO_ERR_NOT_SAVING outside a save
+// Whether a save writes the entity, rather than a null reference to it.
+bool saves(const ENTITY* entity);
+// A list of references: the count of the entities a save writes, then a reference to each. A
+// null reference would read back as no entry, and the next save would count one fewer.
+template <class T>
+void write_references(const vexo_vector<T*>& entities, ENTITY_LIST& list) {
+    write_int(static_cast<int>(std::count_if(entities.begin(), entities.end(), saves)));
+    for (T* e : entities) {
+        if (saves(e))
+            write_ptr(e, list);
+    }
+}
 // Where the restore in progress reads, for warnings; empty outside a restore.
 std::string restore_place();
 restore_session& current_restore();
@@ -206,6 +219,9 @@ class copy_scope {
     const ENTITY_LIST* previous_originals_;
     const std::vector<ENTITY*>* previous_copies_;
 };
+
+// Whether `outer` is an owner of `inner`, directly or through other owners.
+bool owns(const ENTITY* outer, const ENTITY* inner);
 
 // The attributes of an entity, as a snapshot that stays valid while they move.
 std::vector<ATTRIB*> attributes_of(const ENTITY* entity);

@@ -40,13 +40,6 @@ void read_children(vexo_vector<T*>& children) {
 }
 
 template <class T>
-void write_children(const vexo_vector<T*>& children, ENTITY_LIST& list) {
-    write_int(static_cast<int>(children.size()));
-    for (T* child : children)
-        write_ptr(child, list);
-}
-
-template <class T>
 void copy_children(vexo_vector<T*>& children, const vexo_vector<T*>& from,
                    const ENTITY_LIST& list) {
     children.clear();
@@ -73,6 +66,8 @@ void APOINT::set_coords(const KEPposition& coords) {
 void APOINT::add_owner(ENTITY* owner, logical increment_use_count) {
     if (owner == nullptr)
         return;
+    if (owner == this)
+        sys_error(VEXO_ERR_ARGUMENT, "a point cannot own itself");
     backup();
     if (std::find(owners_.begin(), owners_.end(), owner) == owners_.end()) {
         owners_.push_back(owner);
@@ -119,7 +114,7 @@ void APOINT::debug_ent(FILE* fp) const {
 void APOINT::save_fields(ENTITY_LIST& list) const {
     write_position(coords_);
     write_int(use_count());
-    write_children(owners_, list);
+    vexo_internal::write_references(owners_, list);
 }
 
 void APOINT::restore_fields() {
@@ -198,7 +193,7 @@ void BODY::debug_ent(FILE* fp) const {
 }
 
 void BODY::save_fields(ENTITY_LIST& list) const {
-    write_children(faces_, list);
+    vexo_internal::write_references(faces_, list);
 }
 void BODY::restore_fields() {
     read_children(faces_);
@@ -281,7 +276,7 @@ void FACE::debug_ent(FILE* fp) const {
 
 void FACE::save_fields(ENTITY_LIST& list) const {
     write_ptr(body_, list);
-    write_children(edges_, list);
+    vexo_internal::write_references(edges_, list);
 }
 
 void FACE::restore_fields() {

@@ -76,7 +76,7 @@ run("vexo-pmi demo --binary" "${prefix}/bin/vexo-pmi" demo --binary
 function(expect_restores program what)
   foreach(file part.vxt part.vxb)
     run("${what}: restore_only ${file}" "${program}" "${WORK_DIR}/files/${file}")
-    if(NOT OUT STREQUAL "body\ncollection\npoint\ndisplay_properties\n")
+    if(NOT OUT STREQUAL "body\ncollection\npoint\ndisplay_properties\ndrf\npoint\npoint\n")
       message(FATAL_ERROR "${what}: restore_only ${file} printed:\n${OUT}")
     endif()
   endforeach()

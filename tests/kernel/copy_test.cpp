@@ -222,6 +222,21 @@ TEST_F(CopyTest, MemberCopiedAloneJoinsTheCollectionOnlyWhenAsked) {
     }
 }
 
+TEST_F(CopyTest, AnAddCopyCollectionCopiedWithItsMembersLeavesTheOriginalAsItWas) {
+    FACE* const member = new FACE();
+    KEPCOLLECTION* const collection = new KEPCOLLECTION(member);
+    collection->set_copy_member_action(collection_copy_action::add_copy);
+    ENTITY_LIST originals, copies;
+    originals.add(member);
+    originals.add(collection);
+    ASSERT_TRUE(api_copy_entity_list(originals, copies).ok());
+    EXPECT_EQ(members_of(collection), std::vector<ENTITY*>{member});
+    EXPECT_EQ(members_of(static_cast<KEPCOLLECTION*>(copies[1])), std::vector<ENTITY*>{copies[0]});
+    EXPECT_EQ(find_collection_link(copies[0], collection), nullptr);
+    delete_all(copies);
+    delete_all(originals);
+}
+
 TEST_F(CopyTest, CopiedCollectionNamesTheCopiedMembersAndTheOthersAsTheyAre) {
     struct collection_case {
         const char* name;

@@ -193,8 +193,10 @@ TEST_F(FileBadInputTest, DamagedFilesFailWithTheirErrorAndPlace) {
     for (const bad_case& c : bad_cases) {
         SCOPED_TRACE(c.name);
         // A failed restore keeps the header data of the last good one.
+        ENTITY_LIST none;
         ASSERT_TRUE(
-            caller.restore("VEXO TEXT 3500 0 0\n @6 marker @0  @0 \nEnd-of-VEXO-data\n").ok());
+            restore_from_text("VEXO TEXT 3500 0 0\n @6 marker @0  @0 \nEnd-of-VEXO-data\n", none)
+                .ok());
         const outcome result = caller.restore(mutated(base, c.from, c.to));
         if (result.ok()) {
             ADD_FAILURE() << "the damaged file restored";

@@ -60,6 +60,10 @@ TEST_P(FileConsistencyTest, InconsistentFilesAreRefusedNamingTheRecord) {
                  "collection_member:2 attrib:1 $-1 $-1 $-1 $1 $0",
                  "collection_member:2 attrib:1 $-1 $-1 $-1 $2 $1"}),
          VEXO_ERR_FILE_RECORD, "record 0: the collection is a member of itself"},
+        {"attribute without an owner next to another",
+         hand_made_file(2,
+                        {named_one + "$-1 $1 $-1 $-1 @1 a 1", named_one + "$-1 $-1 $0 $-1 @1 b 2"}),
+         VEXO_ERR_FILE_RECORD, "record 0: an attribute without an owner has neighbours"},
         {"point listing itself as its owner", hand_made_file(1, {"point:1 $-1 1.0 2.0 3.0 1 1 $0"}),
          VEXO_ERR_FILE_RECORD, "record 0: the point lists itself as its owner"},
         {"use count of 2^31 - 1", hand_made_file(1, {"point:1 $-1 1.0 2.0 3.0 2147483647 0"}),
@@ -118,6 +122,41 @@ TEST_P(FileConsistencyTest, ReferencesReadAsAbsentOrPassedOverReachNothing) {
         expect_reads_on(c);
 }
 
+// What names an entity a save does not write (here a link to a collection saved alone) is saved
+// so that it reads back as written: a list counts only what is written (a null entry would read
+// back as none, and the next save would count one fewer), an attribute on it is written without
+// owner or chain, and a link on it is not written.
+TEST_P(FileConsistencyTest, WhatNamesEntitiesASaveLeavesOutSavesStably) {
+    struct stable_case {
+        const char* name;
+        std::string file;
+    };
+    const std::string link_to = "collection_member:2 attrib:1 ";
+    const std::string named_one = "integer_attrib:3 name_attrib:2 attrib:1 ";
+    const stable_case cases[] = {
+        {"point owned by a link to a collection saved alone",
+         hand_made_file(3, {"point:1 $-1 1.0 2.0 3.0 0 1 $3", "face:1 $3 $-1 0",
+                            "collection:1 $-1 0 0 1 1 $1", link_to + "$-1 $-1 $-1 $1 $2"})},
+        {"member that is a link to a collection saved alone",
+         hand_made_file(
+             3, {"collection:1 $-1 0 0 0 1 $3", "face:1 $3 $-1 0", "collection:1 $-1 0 0 1 1 $1",
+                 link_to + "$4 $-1 $-1 $1 $2", link_to + "$-1 $-1 $-1 $3 $0"})},
+        {"attributes on a link to a collection saved alone",
+         hand_made_file(3, {"face:1 $3 $-1 0", "collection:1 $-1 0 0 1 1 $0",
+                            named_one + "$-1 $4 $-1 $3 @1 a 1", link_to + "$2 $-1 $-1 $0 $1",
+                            named_one + "$-1 $-1 $2 $3 @1 b 2"})},
+        {"link on a link to a collection saved alone",
+         hand_made_file(
+             4, {"collection:1 $-1 0 0 0 1 $4", "face:1 $4 $-1 0", "collection:1 $-1 0 0 1 1 $1",
+                 link_to + "$-1 $-1 $-1 $4 $0", link_to + "$3 $-1 $-1 $1 $2"})},
+    };
+    for (const stable_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const outcome result = restore(c.file);
+        EXPECT_TRUE(result.ok()) << result.error_message();
+    }
+}
+
 // The warning names where the string was read: a line in the text form, a record in binary.
 TEST_P(FileConsistencyTest, InvalidUtf8IsReportedWhereItWasRead) {
     const outcome result =
@@ -171,6 +210,19 @@ TEST_P(FileConsistencyTest, ManyCollectionsSharingOneMemberRestore) {
     api_del_entity(const_cast<ENTITY*>(member));
     delete_all(original);
     api_del_entity(shared);
+}
+
+// The writer refuses what the reader would: a string holding a NUL byte, even before it asks
+// for the save in progress.
+class FileWriterTest : public LeakCheckedTest {};
+
+TEST_F(FileWriterTest, AStringHoldingANulByteIsNotWritten) {
+    try {
+        write_string("vexo\0pmi", 8);
+        ADD_FAILURE() << "the string was written";
+    } catch (const vexo_exception& e) {
+        EXPECT_EQ(e.number(), VEXO_ERR_ARGUMENT);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Forms, FileConsistencyTest, ::testing::Values(TRUE, FALSE), form_name);

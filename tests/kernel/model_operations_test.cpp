@@ -660,6 +660,46 @@ TEST_F(ModelOperationsTest, MergeRefusesEntitiesOfOneOwnerChain) {
     ASSERT_TRUE(api_del_entity(body).ok());
 }
 
+// What a restore refuses as inconsistent cannot be built through the api either, so that every
+// model saves to a file that restores: each call is refused before it changes anything.
+TEST_F(ModelOperationsTest, NoCallMakesAnOwnerOrMembershipCycle) {
+    BODY* const body = new BODY();
+    auto* const outer = new ATTRIB_GEN_INTEGER(body, "outer", 1);
+    auto* const inner = new ATTRIB_GEN_INTEGER(outer, "inner", 2);
+    KEPCOLLECTION* const first = new KEPCOLLECTION();
+    KEPCOLLECTION* const second = new KEPCOLLECTION(first);
+    KEPCOLLECTION* const third = new KEPCOLLECTION(second);
+    APOINT* const point = new APOINT();
+    struct refused_call {
+        const char* name;
+        std::function<void()> call;
+    };
+    const refused_call calls[] = {
+        {"attribute moved onto itself", [&] { outer->move(outer); }},
+        {"attribute moved onto what it owns", [&] { outer->move(inner); }},
+        {"collection taking in one that holds it", [&] { first->add_ent(second); }},
+        {"collection taking in one that holds it through another", [&] { first->add_ent(third); }},
+        {"point owning itself", [&] { point->add_owner(point); }},
+    };
+    for (const refused_call& c : calls) {
+        SCOPED_TRACE(c.name);
+        try {
+            c.call();
+            ADD_FAILURE() << "the call was not refused";
+        } catch (const vexo_exception& e) {
+            EXPECT_EQ(e.number(), VEXO_ERR_ARGUMENT);
+        }
+        EXPECT_EQ(outer->entity(), body);
+        EXPECT_EQ(inner->entity(), outer);
+        EXPECT_EQ(members_of(first), std::vector<ENTITY*>{});
+        EXPECT_EQ(members_of(second), std::vector<ENTITY*>{first});
+        EXPECT_EQ(members_of(third), std::vector<ENTITY*>{second});
+        EXPECT_EQ(point->owner_count(), 0);
+    }
+    for (ENTITY* e : std::vector<ENTITY*>{body, first, second, third, point})
+        ASSERT_TRUE(api_del_entity(e).ok());
+}
+
 TEST_F(ModelOperationsTest, AUseCountStopsAtItsLimit) {
     APOINT* const point = new APOINT();
     point->set_use_count(vexo_max_use_count - 1);
@@ -667,6 +707,10 @@ TEST_F(ModelOperationsTest, AUseCountStopsAtItsLimit) {
     EXPECT_EQ(point->use_count(), vexo_max_use_count);
     EXPECT_THROW(point->add(), vexo_exception);
     EXPECT_EQ(point->use_count(), vexo_max_use_count);
+    for (int outside : {-1, vexo_max_use_count + 1}) {
+        EXPECT_THROW(point->set_use_count(outside), vexo_exception);
+        EXPECT_EQ(point->use_count(), vexo_max_use_count);
+    }
     ASSERT_TRUE(api_del_entity(point).ok());
 }
 

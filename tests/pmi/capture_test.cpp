@@ -396,12 +396,9 @@ TEST_P(CaptureFileTest, CapturesOfCapturesRoundTripAndCyclesAreRefused) {
     api_del_entity(back_inner);
     delete_all(restored);
 
-    inner->add_ent(outer);
-    const std::string cyclic = save(list);
-    ScopedFileInfo header("cycle", "today");
-    caller_model caller(text_mode());
-    const outcome result = caller.restore(cyclic);
-    EXPECT_FALSE(result.ok());
+    // A cycle of captures is refused where it would be made, as a file holding one is.
+    EXPECT_THROW(inner->add_ent(outer), vexo_exception);
+    EXPECT_EQ(members_of(inner), std::vector<ENTITY*>{});
     api_del_entity(inner);
     api_del_entity(outer);
 }

@@ -6,8 +6,8 @@
 
 namespace {
 
-// The members that the presentation entities share: their own debug numbering and their
-// memory accounting.
+// The members that the PMI entities share: their own debug numbering and their memory
+// accounting.
 struct entity_case {
     const char* name;
     std::function<ENTITY*()> make;
@@ -20,6 +20,17 @@ const entity_case entity_cases[] = {
      sizeof(KEPXPMI_TEXT_PROPERTIES)},
     {"leader_general", [] { return new KEPXPMI_LEADER_GEN(); }, &KEPXPMI_LEADER_GEN_TYPE,
      sizeof(KEPXPMI_LEADER_GEN)},
+    {"datum", [] { return new KEPXPMI_DATUM("A", new KEPXPMI_DATUM_INFO(L"A")); },
+     &KEPXPMI_DATUM_TYPE, sizeof(KEPXPMI_DATUM)},
+    {"datum_target",
+     [] {
+         return new KEPXPMI_DATUMTGT(nullptr, nullptr, datum_target_type{}, nullptr, nullptr, "T");
+     },
+     &KEPXPMI_DATUMTGT_TYPE, sizeof(KEPXPMI_DATUMTGT)},
+    {"dref", [] { return new KEPXPMI_DREF("n", new KEPXPMI_DREF_INFO(L"n")); }, &KEPXPMI_DREF_TYPE,
+     sizeof(KEPXPMI_DREF)},
+    {"drf", [] { return new KEPXPMI_DRF(ENTITY_LIST(), "n", new KEPXPMI_DRF_INFO(L"n")); },
+     &KEPXPMI_DRF_TYPE, sizeof(KEPXPMI_DRF)},
 };
 
 class PresentationProtocolTest : public LeakCheckedTest {};

@@ -1,4 +1,3 @@
-#include <clocale>
 #include <cstdio>
 #include <cstring>
 #include <cwchar>
@@ -74,20 +73,6 @@ class ScopedInterrupt {
   public:
     ScopedInterrupt() { vexo_request_interrupt(TRUE); }
     ~ScopedInterrupt() { vexo_request_interrupt(FALSE); }
-};
-
-// The locale of the process for the scope.
-class ScopedLocale {
-  public:
-    explicit ScopedLocale(const char* name) : previous_(std::setlocale(LC_ALL, nullptr)) {
-        active_ = std::setlocale(LC_ALL, name) != nullptr;
-    }
-    ~ScopedLocale() { std::setlocale(LC_ALL, previous_.c_str()); }
-    bool active() const { return active_; }
-
-  private:
-    std::string previous_;
-    bool active_;
 };
 
 class WideStringFileTest : public LeakCheckedTest {};

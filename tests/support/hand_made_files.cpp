@@ -30,7 +30,7 @@ outcome HandMadeFileTest::restore(const std::string& text,
         if (result.ok()) {
             if (inspect)
                 inspect(top);
-            expect_resaves(top);
+            expect_resaves(top, GetParam());
             delete_all(top);
         }
     }
@@ -53,16 +53,6 @@ void HandMadeFileTest::expect_reads_on(const read_on_case& c) {
     for (std::size_t i = 0; i < c.warnings.size(); ++i)
         EXPECT_NE(result.warnings()[i].find(c.warnings[i]), std::string::npos)
             << result.warnings()[i];
-}
-
-void HandMadeFileTest::expect_resaves(const ENTITY_LIST& top) const {
-    const std::string first = save_to_bytes(top, GetParam());
-    ENTITY_LIST again;
-    const outcome result = restore_from_bytes(first, GetParam(), again);
-    EXPECT_TRUE(result.ok()) << result.error_message();
-    EXPECT_TRUE(result.warnings().empty());
-    EXPECT_EQ(save_to_bytes(again, GetParam()), first);
-    delete_all(again);
 }
 
 std::string form_name(const ::testing::TestParamInfo<logical>& info) {

@@ -44,9 +44,6 @@ class HandMadeFileTest : public LeakCheckedTest, public ::testing::WithParamInte
     // Restores the case's file (as restore does) and checks its model and warnings.
     void expect_reads_on(const read_on_case& c);
 
-    // The save of the list restores without a warning and saves to the same bytes again.
-    void expect_resaves(const ENTITY_LIST& top) const;
-
   private:
     ScopedFileInfo header_{"hand made", hand_made_date};
 };

@@ -346,6 +346,16 @@ std::string saved_record(const std::string& text, long index) {
     return text.substr(from + 1, to + 2 - (from + 1));
 }
 
+void expect_resaves(const ENTITY_LIST& list, logical text_mode) {
+    const std::string first = save_to_bytes(list, text_mode);
+    ENTITY_LIST again;
+    const outcome result = restore_from_bytes(first, text_mode, again);
+    EXPECT_TRUE(result.ok()) << result.error_message();
+    EXPECT_TRUE(result.warnings().empty());
+    EXPECT_EQ(save_to_bytes(again, text_mode), first);
+    delete_all(again);
+}
+
 caller_model::caller_model(logical text_mode) : text_mode_(text_mode), body_(new BODY()) {
     new FACE(body_);
     api_add_generic_named_attribute(body_, "mine", 1);
@@ -379,7 +389,7 @@ outcome caller_model::restore(const std::string& bytes,
                 restored.add(into[i]);
             if (inspect)
                 inspect(restored);
-            save_to_bytes(restored, text_mode_);
+            expect_resaves(restored, text_mode_);
             for (int i = 0; i < restored.count(); ++i) {
                 if (!restored[i]->is_deleted()) {
                     EXPECT_TRUE(api_del_entity(restored[i]).ok());

@@ -52,6 +52,10 @@ class ScopedFileInfo {
 // there is no such record. Strings holding " #\n" would end it early.
 std::string saved_record(const std::string& text, long index);
 
+// The save of the list (in the form text_mode names) restores without a warning and saves to
+// the same bytes again. The saves must write a fixed header (ScopedFileInfo).
+void expect_resaves(const ENTITY_LIST& list, logical text_mode);
+
 // A model of the caller's own, and the list it restores into, which already holds its body.
 class caller_model {
   public:
@@ -63,8 +67,8 @@ class caller_model {
 
     // Restores the bytes. Whatever they hold, the caller's list and model stay as they were, and
     // nothing the restore made is left afterwards: a failed restore leaves nothing by itself; a
-    // successful one is saved (in the same form), deleted and rolled back here, after `inspect`
-    // has seen it.
+    // successful one must save stably (expect_resaves; the test fixes the header), and is
+    // deleted and rolled back here, after `inspect` has seen it.
     outcome restore(const std::string& bytes,
                     const std::function<void(const ENTITY_LIST&)>& inspect = nullptr);
 

@@ -1,5 +1,6 @@
 #include "test_support.hxx"
 
+#include <clocale>
 #include <cstdio>
 #include <memory>
 
@@ -103,4 +104,12 @@ ScopedSaveVersion::ScopedSaveVersion(int version) : previous_(get_save_version_n
 
 ScopedSaveVersion::~ScopedSaveVersion() {
     api_save_version(previous_ / 100, previous_ % 100);
+}
+
+ScopedLocale::ScopedLocale(const char* name) : previous_(std::setlocale(LC_ALL, nullptr)) {
+    active_ = std::setlocale(LC_ALL, name) != nullptr;
+}
+
+ScopedLocale::~ScopedLocale() {
+    std::setlocale(LC_ALL, previous_.c_str());
 }

@@ -45,6 +45,18 @@ std::vector<ENTITY*> members_of(const KEPCOLLECTION* collection);
 // Loses every entity of the list (and what they own).
 void delete_all(ENTITY_LIST& list);
 
+// The locale of the process for the scope; active() tells whether the system has it.
+class ScopedLocale {
+  public:
+    explicit ScopedLocale(const char* name);
+    ~ScopedLocale();
+    bool active() const { return active_; }
+
+  private:
+    std::string previous_;
+    bool active_;
+};
+
 // Sets the save version for the scope and puts the previous one back after it.
 class ScopedSaveVersion {
   public:
