@@ -4,6 +4,7 @@
 #include "kepxpmi/att_kepxpmi_datum.hxx"
 #include "kepxpmi/att_kepxpmi_datum_target.hxx"
 #include "kepxpmi/att_kepxpmi_flagnote.hxx"
+#include "kepxpmi/att_kepxpmi_geom_tol.hxx"
 #include "kepxpmi/att_kepxpmi_roughness.hxx"
 #include "kepxpmi/att_kepxpmi_text.hxx"
 #include "kepxpmi/kepxpmi_capture.hxx"
@@ -23,6 +24,7 @@ const int* const* kepxpmi_classes() {
         &ATTRIB_KEPXPMI_DATUM_TYPE,
         &ATTRIB_KEPXPMI_DATUM_TARGET_TYPE,
         &ATTRIB_KEPXPMI_FLAGNOTE_TYPE,
+        &ATTRIB_KEPXPMI_GEOM_TOL_TYPE,
         &ATTRIB_KEPXPMI_ROUGHNESS_TYPE,
         &ATTRIB_KEPXPMI_TEXT_TYPE,
         &KEPXPMI_CAPTURE_TYPE,

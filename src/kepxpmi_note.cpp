@@ -8,6 +8,7 @@
 
 #include "kepxpmi/kepxpmi_info.hxx"
 #include "kepxpmi/kepxpmi_utils.hxx"
+#include "kepxpmi/kepxpmi_versions.hxx"
 #include "vexo/api.hxx"
 #include "vexo/file.hxx"
 
@@ -165,7 +166,7 @@ KEPXPMI_NOTE* ParseLegacyNoteText(const wchar_t* legacy, wchar_t*& text) {
 }
 
 logical RestoringVexo33NTFile() {
-    if (get_restore_version_number() != 3300)
+    if (get_restore_version_number() != KEPXPMI_VEXO_33_NT_VERSION)
         return FALSE;
     FileInfo info;
     api_get_file_info(info);
@@ -173,6 +174,6 @@ logical RestoringVexo33NTFile() {
 }
 
 logical SavingVexo33NTFile() {
-    return get_save_version_number() == 3300 &&
+    return get_save_version_number() == KEPXPMI_VEXO_33_NT_VERSION &&
            get_save_release_text().find(vexo_33_nt) != std::string::npos;
 }

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <cwchar>
 
+#include "kepxpmi/att_kepxpmi_geom_tol.hxx"
 #include "kepxpmi/att_kepxpmi_roughness.hxx"
 #include "kepxpmi/att_kepxpmi_text.hxx"
 #include "kepxpmi/kepxpmi_datum.hxx"
@@ -116,9 +117,10 @@ template <class Object, class Info>
 KEPXPMI_INFO* make_info(ENTITY* object) {
     return new Info(static_cast<Object*>(object));
 }
-const std::array<info_case, 7> info_cases{{
+const std::array<info_case, 8> info_cases{{
     {is_ATTRIB_KEPXPMI_TEXT, make_info<ATTRIB_KEPXPMI_TEXT, KEPXPMI_TEXT_INFO>},
     {is_ATTRIB_KEPXPMI_ROUGHNESS, make_info<ATTRIB_KEPXPMI_ROUGHNESS, KEPXPMI_ROUGHNESS_INFO>},
+    {is_ATTRIB_KEPXPMI_GEOM_TOL, make_info<ATTRIB_KEPXPMI_GEOM_TOL, KEPXPMI_GEOM_TOL_INFO>},
     {is_KEPXPMI_DATUM, make_info<KEPXPMI_DATUM, KEPXPMI_DATUM_INFO>},
     {is_KEPXPMI_DATUMTGT, make_info<KEPXPMI_DATUMTGT, KEPXPMI_DATUMTGT_INFO>},
     // No display properties, an empty structured note, no texts.

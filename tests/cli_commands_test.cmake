@@ -78,7 +78,12 @@ take_lines("${ERR}" "convert down"
   "  \\$[0-9]+ falgnote on \\$[0-9]+ face: wide text \"1\" lost\\; display properties \\$[0-9]+ display_properties lost"
   "  \\$[0-9]+ dimension: dimension 25.40 \\+0.05/-0.02 -> 25.4 \\+0.05/-0.02\\; note parts prefix \"2X\", lower \"CMM\", suffix \"TYP\" lost\\; dimension line \\(45, 0, 0\\) to \\(45, 0, 25.4\\) lost"
   "  \\$[0-9]+ dimension: dimension 90.0 \\+0.5/-0.5 -> 90 \\+0.5/-0.5"
-  "  \\$[0-9]+ dimension: dimension 12.00 \\+0.018/0 -> 12 \\+0.018/0\\; hole callout \"2X Ø 12 THRU\" lost\\; fake dimension \"Ø 12 H7\" lost")
+  "  \\$[0-9]+ dimension: dimension 12.00 \\+0.018/0 -> 12 \\+0.018/0\\; hole callout \"2X Ø 12 THRU\" lost\\; fake dimension \"Ø 12 H7\" lost"
+  # A tolerance's note is one string before 3201, read back as the note's upper part; before 1800
+  # it is multibyte text, in which the C locale the program runs in cannot write Ø.
+  "  \\$[0-9]+ geom_tol on \\$[0-9]+ face: note parts none -> upper \"0.05\""
+  "  \\$[0-9]+ geom_tol on \\$[0-9]+ face: wide note \"0.2 U 0.1 A B\\(M\\) C ◆ 0.05 A\" -> \"0.2 U 0.1 A B\\(M\\) C \\| 0.05 A\"\\; note parts upper \"2 SURFACES\", lower \"CMM\" -> upper \"0.2 U 0.1 A B\\(M\\) C \\| 0.05 A\""
+  "  \\$[0-9]+ geom_tol on \\$[0-9]+ face: note null -> \"\"\\; wide note \"2X Ø 0.1 \\(M\\) P 2 A B\\(M\\) C\" -> \"\"\\; note parts prefix \"2X\", below \"BOTH BORES\" -> none")
 # What goes with the notes' infos: their display properties, leaders and text properties.
 foreach(class display_properties display_properties display_properties leader_general
     leader_general leader_general text_properties text_properties text_properties)
@@ -100,12 +105,39 @@ take_lines("${ERR}" "convert up"
   "vexo-pmi: version 3500 does not hold all of down.vxt\\; lost:"
   "  \\$[0-9]+ text on \\$[0-9]+ face: ${style}"
   "  \\$[0-9]+ text on \\$[0-9]+ face: ${style}"
-  "  \\$[0-9]+ text on \\$[0-9]+ edge: ${style}")
+  "  \\$[0-9]+ text on \\$[0-9]+ edge: ${style}"
+  # The empty note that the locale left is written as no note.
+  "  \\$[0-9]+ geom_tol on \\$[0-9]+ face: note \"\" -> null\\; wide note \"\" -> null")
 if(NOT LEFT STREQUAL "")
   message(FATAL_ERROR "convert up: losses beyond those the records give:\n${LEFT}")
 endif()
 run_pmi(0 check up.vxt)
 expect_match("${OUT}" ": lossless\n$" "check up.vxt")
+
+# The later boundaries: the structured notes are their own records from 3201, the dimension's
+# hole-callout and fake-dimension texts from 3301; rows and zone modifiers hold what the sample's
+# frames need at every layout.
+set(note_before_3201 "  \\$[0-9]+ dimension: note parts prefix \"2X\", lower \"CMM\", suffix \"TYP\" -> none")
+# (A list item holds no semicolon: "." stands for the one between two changes.)
+set(callout_before_3301 "  \\$[0-9]+ dimension: hole callout \"2X Ø 12 THRU\" -> none. fake dimension \"Ø 12 H7\" -> none")
+set(tolerance_note_before_3201 "  \\$[0-9]+ geom_tol on \\$[0-9]+ face: note parts prefix \"2X\", below \"BOTH BORES\" -> prefix \"2X\"")
+foreach(version 3100 3101 3200)
+  set(losses_${version} "${note_before_3201}" "${callout_before_3301}" "${tolerance_note_before_3201}")
+endforeach()
+set(losses_3201 "${note_before_3201}" "${callout_before_3301}")
+set(losses_3300 "${callout_before_3301}")
+foreach(version 3100 3101 3200 3201 3300 3301 3400)
+  run_pmi(0 convert v3500.vxt to${version}.vxt --save-version ${version})
+  if(NOT DEFINED losses_${version})
+    expect_quiet("convert to ${version}")
+    continue()
+  endif()
+  take_lines("${ERR}" "convert to ${version}"
+    "vexo-pmi: version ${version} does not hold all of v3500.vxt\\; lost:" ${losses_${version}})
+  if(NOT LEFT STREQUAL "")
+    message(FATAL_ERROR "convert to ${version}: losses beyond those the records give:\n${LEFT}")
+  endif()
+endforeach()
 
 # At the file's own version, nothing is lost and the file is written again byte for byte.
 run_pmi(0 convert v3500.vxt same.vxt --save-version 3500)
@@ -128,12 +160,14 @@ endfunction()
 run_pmi(0 convert v3500.vxt out.vxb --save-version 2000)
 expect_match("${OUT}" "to out.vxb \\(binary form, version 2000\\)" "convert to .vxb")
 expect_form(out.vxb binary "convert to .vxb")
-# Version 2000 holds all but what dimensions hold from 2800 and 3201 on.
+# Version 2000 holds all but what dimensions hold from 2800 and 3201 on, and the part of a
+# tolerance's note that its one string of before 3201 has no place for.
 take_lines("${ERR}" "convert to 2000"
   "vexo-pmi: version 2000 does not hold all of v3500.vxt\\; lost:"
   "  \\$[0-9]+ dimension: dimension 25.40 \\+0.05/-0.02 -> 25.4 \\+0.05/-0.02\\; note parts prefix \"2X\", lower \"CMM\", suffix \"TYP\" -> none"
   "  \\$[0-9]+ dimension: dimension 90.0 \\+0.5/-0.5 -> 90 \\+0.5/-0.5"
-  "  \\$[0-9]+ dimension: dimension 12.00 \\+0.018/0 -> 12 \\+0.018/0\\; hole callout \"2X Ø 12 THRU\" -> none\\; fake dimension \"Ø 12 H7\" -> none")
+  "  \\$[0-9]+ dimension: dimension 12.00 \\+0.018/0 -> 12 \\+0.018/0\\; hole callout \"2X Ø 12 THRU\" -> none\\; fake dimension \"Ø 12 H7\" -> none"
+  "  \\$[0-9]+ geom_tol on \\$[0-9]+ face: note parts prefix \"2X\", below \"BOTH BORES\" -> prefix \"2X\"")
 if(NOT LEFT STREQUAL "")
   message(FATAL_ERROR "convert to 2000: losses beyond those the records give:\n${LEFT}")
 endif()
@@ -252,21 +286,21 @@ function(draw_sheet file svg)
 endfunction()
 
 draw_sheet(v3500.vxt v3500.svg)
-expect_match("${OUT}" "^Drew v3500.svg: 14 annotations on 4 carriers, 2 captured views\n$" "sheet")
+expect_match("${OUT}" "^Drew v3500.svg: 17 annotations on 4 carriers, 2 captured views\n$" "sheet")
 expect_match("${SVG}" "^<\\?xml version=\"1.0\" encoding=\"UTF-8\"\\?>\n<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"1000\" height=\"[0-9]+\"" "sheet")
 foreach(group "On $7 face" "On $8 face" "On $9 face" "On $24 edge")
   expect_in("${SVG}" ">${group}</text>" "sheet: group")
 endforeach()
 # Each annotation of the sample part with what it shows: dimensions with their tolerances and
 # note parts, roughness with its texts, notes and the flag note, datum feature and datum target
-# symbols.
+# symbols, feature control frames with their tolerances, modifiers, datums and notes.
 foreach(text "25.40" "+0.05" "-0.02" "2X" "TYP" "CMM" "90.0°" "±0.5°" "Ø 12 H7" "2X Ø 12 THRU"
     "Ra 1.6" "grind" "Ra 0.8" "BREAK ALL SHARP EDGES" "MATERIAL AL 6061-T6" "R0.5 TYP" "1"
-    "A" "B" "C" "A1" "area 30 x 20" "B1" "corner point")
+    "A" "B" "C" "A1" "area 30 x 20" "B1" "corner point" "0.2" "U" "0.1" "2 SURFACES" "0.05" "M" "P")
   expect_in("${SVG}" ">${text}</text>" "sheet: annotation text")
 endforeach()
 # Each labelled by its record.
-foreach(class dimension roughness text falgnote datum datum_target)
+foreach(class dimension roughness text falgnote datum datum_target geom_tol)
   expect_match("${SVG}" ">\\$[0-9]+ ${class}</text>" "sheet: label")
 endforeach()
 expect_match("${SVG}" ">View \\$[0-9]+ capture &quot;Front&quot;: parallel camera, clipping plane</text><text x=\"40\" y=\"[0-9.]+\">\\$[0-9]+ text: note &quot;BREAK ALL SHARP EDGES&quot;</text><text x=\"40\" y=\"[0-9.]+\">\\$[0-9]+ falgnote: flag note &quot;1&quot;</text>"
@@ -275,7 +309,7 @@ expect_match("${SVG}" ">View \\$[0-9]+ capture: no camera, hidden text &quot;Rev
   "sheet: the review view and what it shows")
 # The older notes at 1600 keep their texts; no view is saved before 2000.
 draw_sheet(v1600.vxt v1600.svg)
-expect_match("${OUT}" "^Drew v1600.svg: 14 annotations on 4 carriers, 0 captured views\n$" "sheet v1600.vxt")
+expect_match("${OUT}" "^Drew v1600.svg: 17 annotations on 4 carriers, 0 captured views\n$" "sheet v1600.vxt")
 expect_in("${SVG}" ">MATERIAL AL 6061-T6</text>" "sheet v1600.vxt")
 expect_not_in("${SVG}" ">View " "sheet v1600.vxt")
 # Markup and bytes that are not UTF-8 in a text keep the sheet well-formed.

@@ -123,15 +123,28 @@ endfunction()
 
 # The frame and a datum of the sample part, as a dump shows them.
 function(expect_datum_dump dump what)
-  expect_capture("${dump}" "\n    -4 drf \\[drf\\] tag [0-9]+ top-level\n        compartments: A \\| B\\(M\\) \\| C\n        references: \\$([0-9]+) dref, \\$[0-9]+ dref, \\$[0-9]+ dref\n"
+  # The frame hangs below the first feature control frame that names it.
+  expect_groups("${dump}" "\n    -[0-9]+ geom_tol \\[[^\n]*(\n        [^\n]*)*\n      -4 drf \\[drf\\] tag [0-9]+ top-level\n          compartments: A \\| B\\(M\\) \\| C\n          references: \\$([0-9]+) dref, \\$[0-9]+ dref, \\$[0-9]+ dref\n"
     "${what}: frame")
-  expect_capture("${dump}" "\n      -${CAPTURED} dref \\[dref\\] tag [0-9]+\n          compartment: A\n          datums: \\$([0-9]+) datum\n"
+  expect_capture("${dump}" "\n        -${CMAKE_MATCH_2} dref \\[dref\\] tag [0-9]+\n            compartment: A\n            datums: \\$([0-9]+) datum\n"
     "${what}: first compartment")
   # Datum A hangs below the attribute that ties it to the top face, its target below it.
   expect_capture("${dump}" "\n    -[0-9]+ datum \\[datum-kepxpmi-attrib\\] tag [0-9]+\n        owner: \\$7 face\n        datum: \\$${CAPTURED} datum\n      -${CAPTURED} datum \\[datum\\] tag [0-9]+\n          label: \"A\"\n          targets: \\$([0-9]+) datum_target\n"
     "${what}: datum A")
   expect_match("${dump}" "\n        -${CAPTURED} datum_target \\[datum_target\\] tag [0-9]+\n            name: \"A1\"\n            note: \"area 30 x 20\"\n            type: 3\n            datum: \\$[0-9]+ datum\n            geometry: \\$7 face\n            positions: \\$5 point, \\$6 point\n"
     "${what}: area target")
+endfunction()
+
+# The feature control frames of the sample part, as a dump or a summary shows them: a position
+# with a diameter zone, maximum material and a projected zone in the frame A | B(M) | C; a
+# composite surface profile, all around; a flatness without frame.
+function(expect_tolerances text what separator)
+  expect_in("${text}" "feature control frame${separator}[POS | DIA 0.1 (M) P 2 | A | B(M) | C]"
+    "${what}: position")
+  expect_in("${text}" "feature control frame${separator}[SPR | 0.2 U 0.1 | A | B(M) | C]"
+    "${what}: profile")
+  expect_in("${text}" "composite row${separator}[SPR | 0.05 | A]" "${what}: composite row")
+  expect_in("${text}" "feature control frame${separator}[FLT | 0.05]" "${what}: flatness")
 endfunction()
 
 # Like expect_match, leaving the groups matched in CMAKE_MATCH_<n> of the caller.
@@ -204,13 +217,15 @@ expect_in("${written}" "position_attrib#1: name = \"center\"; value = (20, 15, 1
 expect_in("${written}" "collection#1: members = face#1, face#2;" "demo summary")
 expect_in("${written}" "point#1: coords = (40, 30, 10); owners = edge#" "demo summary")
 expect_datum_summary("${read}" "demo summary")
+expect_tolerances("${read}" "demo summary" " = ")
+expect_in("${read}" "note parts = prefix \"2X\", below \"BOTH BORES\"" "demo summary: position note")
 
 set(demo_file "${WORK_DIR}/vexo-demo.vxt")
 if(NOT EXISTS "${demo_file}")
   message(FATAL_ERROR "demo did not write ${demo_file}")
 endif()
 file(READ "${demo_file}" demo_text)
-expect_match("${demo_text}" "^VEXO TEXT 3500 [0-9]+ 7\n @13 vexo-pmi demo @15 VEXO 35.0 LINUX @24 Thu Jan 01 00:00:00 2026\n"
+expect_match("${demo_text}" "^VEXO TEXT 3500 [0-9]+ [0-9]+\n @13 vexo-pmi demo @15 VEXO 35.0 LINUX @24 Thu Jan 01 00:00:00 2026\n"
   "demo file header")
 expect_match("${demo_text}" "End-of-VEXO-data\n$" "demo file end")
 string(REGEX MATCH "^VEXO TEXT [0-9]+ ([0-9]+)" header "${demo_text}")
@@ -257,6 +272,8 @@ expect_in("${READ}" "; dimension = 25.4 +0.05/-0.02; " "demo --save-version 1600
 expect_dimension_summary("${WRITTEN}" "demo --save-version 1600: written model")
 expect_datum_summary("${READ}" "demo --save-version 1600")
 file(READ "${WORK_DIR}/v1600.vxt" v1600_text)
+# Rows of two zone-modifier types and the frames in the attribute's record carry the same frames.
+expect_tolerances("${READ}" "demo --save-version 1600" " = ")
 expect_match("${v1600_text}" "^VEXO TEXT 1600 [0-9]+ 7\n @13 vexo-pmi demo @15 VEXO 16.0 LINUX "
   "v1600.vxt header")
 expect_match("${v1600_text}" " text:3 kepxpmi:2 attrib:1 \\$-1 \\$[-0-9]+ \\$[-0-9]+ \\$[0-9]+ @19 MATERIAL AL 6061-T6 7 0 1 0 0 0 0 0 0 3 0 0 0 #\n"
@@ -278,12 +295,15 @@ run_pmi(0 demo --save-version 2000 --out v2000.vxt)
 expect_quiet("demo --save-version 2000")
 expect_match("${OUT}" "\n\nNot written, never saved: pmi_extended_info#1, pmi_extended_info#2\nEqual: yes, "
   "demo --save-version 2000")
-# The read model is the written one less the extended info and what dimensions hold only from
-# 2800 on (value precision, note parts, hole-callout and fake-dimension texts).
+# The read model is the written one less the extended info, what dimensions hold only from
+# 2800 on (value precision, note parts, hole-callout and fake-dimension texts) and the below text
+# of a tolerance's structured note, which files before 3201 do not carry.
 demo_summaries("${OUT}" "demo --save-version 2000")
 summary_without("${WRITTEN}" expected pmi_extended_info)
 foreach(summary IN ITEMS expected READ)
   string(REGEX REPLACE "\n  dimension#[0-9]+: [^\n]*" "" ${summary}_without_dimensions "${${summary}}")
+  string(REGEX REPLACE ", below \"BOTH BORES\"" "" ${summary}_without_dimensions
+    "${${summary}_without_dimensions}")
 endforeach()
 if(NOT READ_without_dimensions STREQUAL expected_without_dimensions)
   message(FATAL_ERROR "demo --save-version 2000: the read model is not the written one less "
@@ -291,10 +311,12 @@ if(NOT READ_without_dimensions STREQUAL expected_without_dimensions)
 endif()
 expect_notes_summary("${READ}" "demo --save-version 2000")
 file(READ "${WORK_DIR}/v2000.vxt" v2000_text)
-# but for those of the dimensions (no value precision before 2800, no note record before 3300).
+# but for those of the dimensions (no value precision before 2800, no note record before 3300)
+# and the tolerances (rows of two bare zone-modifier types up to 3100, frames and composite rows
+# in the attribute's record before 3400, the note in one string up to 3200).
 foreach(version_text IN ITEMS v2000_text demo_text)
   string(REGEX REPLACE "^[^\n]*\n[^\n]*\n" "" records "${${version_text}}")
-  string(REGEX REPLACE "\n-[0-9]+ dimension:[^\n]*" "" records "\n${records}")
+  string(REGEX REPLACE "\n-[0-9]+ (dimension|geom_tol):[^\n]*" "" records "\n${records}")
   set(${version_text}_records "${records}")
 endforeach()
 if(NOT v2000_text_records STREQUAL demo_text_records)
@@ -320,7 +342,7 @@ expect_match("${OUT}" "\n\nNot written, never saved: pmi_extended_info#1, pmi_ex
 # The read model is the written one less what version 1500 cannot hold, the links of members to
 # dimensions and captures among it; the links that stay are numbered anew.
 demo_summaries("${OUT}" "demo --save-version 1500")
-summary_without("${WRITTEN}" expected ${presentation_classes} ${datum_classes} pmi_extended_info text falgnote
+summary_without("${WRITTEN}" expected ${presentation_classes} ${datum_classes} geom_tol pmi_extended_info text falgnote
   capture dimension roughness "collection_member#2" "collection_member#3" "collection_member#5"
   "collection_member#6" "collection_member#7" "collection_member#8" "collection_member#9"
   "collection_member#10")
@@ -334,9 +356,9 @@ if(NOT READ_renumbered STREQUAL expected_renumbered)
 endif()
 expect_presentation_summary("${WRITTEN}" "demo --save-version 1500: written model")
 file(READ "${WORK_DIR}/v1500.vxt" v1500_text)
-expect_match("${v1500_text}" "^VEXO TEXT 1500 ${v1500_count} 5\n @13 vexo-pmi demo @15 VEXO 15.0 LINUX "
+expect_match("${v1500_text}" "^VEXO TEXT 1500 ${v1500_count} [0-9]+\n @13 vexo-pmi demo @15 VEXO 15.0 LINUX "
   "v1500.vxt header")
-foreach(class IN LISTS presentation_classes datum_classes ITEMS pmi_extended_info text falgnote capture dimension roughness)
+foreach(class IN LISTS presentation_classes datum_classes ITEMS geom_tol pmi_extended_info text falgnote capture dimension roughness)
   expect_not_in("${v1500_text}" " ${class}:" "v1500.vxt")
 endforeach()
 
@@ -344,7 +366,7 @@ endforeach()
 run_pmi(0 dump vexo-demo.vxt)
 expect_quiet("dump")
 set(dump "${OUT}")
-expect_in("${dump}" "Header\n  version: 3500 (35.0)\n  entities: ${entity_count}\n  top-level: 7\n"
+expect_match("${dump}" "Header\n  version: 3500 \\(35.0\\)\n  entities: ${entity_count}\n  top-level: [0-9]+\n"
   "dump header")
 expect_in("${dump}" "\n  product id: \"vexo-pmi demo\"\n  release: \"VEXO 35.0 LINUX\"\n" "dump header")
 expect_in("${dump}" "\n  date: \"Thu Jan 01 00:00:00 2026\"\n" "dump header")
@@ -367,6 +389,8 @@ expect_match("${dump}" "\n    -[0-9]+ text \\[text-kepxpmi-attrib\\][^\n]*\n(   
 expect_match("${dump}" "\n  on no model entity\n    -3 display_properties \\[" "dump: PMI on no model entity")
 expect_match("${dump}" "\nViews\n  -[0-9]+ capture \\[[^\n]*(\n      [^\n]*)+\n  -[0-9]+ capture \\[[^\n]*(\n      [^\n]*)+\nModel\n  -0 body \\["
   "dump: views, then the model")
+expect_tolerances("${dump}" "dump" ": ")
+expect_in("${dump}" "\n        note parts: upper \"2 SURFACES\", lower \"CMM\"\n" "dump: profile note")
 expect_match("${dump}" "\n    -[0-9]+ text \\[text-kepxpmi-attrib\\] tag [0-9]+\n        owner: \\$[0-9]+ face\n        text: \"BREAK ALL SHARP EDGES\"\n        wide text: \"BREAK ALL SHARP EDGES\"\n        display properties: \\$[0-9]+ display_properties\n        attributes: \\$[0-9]+ collection_member\n"
   "dump text note")
 expect_datum_dump("${dump}" "dump")

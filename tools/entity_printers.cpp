@@ -9,6 +9,7 @@
 #include "kepxpmi/att_kepxpmi_datum.hxx"
 #include "kepxpmi/att_kepxpmi_datum_target.hxx"
 #include "kepxpmi/att_kepxpmi_flagnote.hxx"
+#include "kepxpmi/att_kepxpmi_geom_tol.hxx"
 #include "kepxpmi/att_kepxpmi_roughness.hxx"
 #include "kepxpmi/att_kepxpmi_text.hxx"
 #include "kepxpmi/kepxpmi_camera.hxx"
@@ -592,6 +593,119 @@ void print_note_parts(const KEPXPMI_NOTE& note, entity_fields& out) {
     out.value("note parts", text.empty() ? "none" : text, std::move(value));
 }
 
+// The symbols of a feature control frame, as the dump writes it. Characteristics (tol_type 1 to
+// 17): STR straightness, FLT flatness, CIR circularity, CYL cylindricity, LPR profile of a line,
+// SPR profile of a surface, ANG angularity, PERP perpendicularity, PAR parallelism, CONC
+// concentricity, POS position, SYM symmetry, CRUN circular runout, TRUN total runout, COAX
+// coaxiality, STR-ML straightness of a median line, FLT-MP flatness of a median plane; "-" for
+// none (0). Zone shapes (mod_dia_type): DIA a diameter, SDIA a spherical diameter, SQ a square.
+// Zone modifiers (zone_modifier_type): (M) maximum material, (L) least material, (S) regardless
+// of feature size, (F) free state, (T) tangent plane, (ST) statistical, CF continuous feature, U
+// an unequally disposed profile with its shift, P a projected zone with its length, UZ an offset
+// zone with its offset; 0, no modifier, is not shown. A value without a name is shown as its
+// number, with "#".
+std::string numbered(const char* const names[], int count, int value) {
+    return value >= 0 && value < count && names[value] != nullptr ? names[value]
+                                                                  : "#" + std::to_string(value);
+}
+
+std::string characteristic_text(int type) {
+    static const char* const names[] = {"-",   "STR",  "FLT",  "CIR",  "CYL",    "LPR",
+                                        "SPR", "ANG",  "PERP", "PAR",  "CONC",   "POS",
+                                        "SYM", "CRUN", "TRUN", "COAX", "STR-ML", "FLT-MP"};
+    return numbered(names, 18, type);
+}
+
+std::string zone_modifier_text(const KEPXPMI_ZONE_MODIFIER& modifier) {
+    static const char* const names[] = {"",     "(M)", "(L)", "(S)", "(F)", "(T)",
+                                        "(ST)", "CF",  "U",   "P",   "UZ"};
+    double magnitude = 0.0;
+    const bool with_magnitude = modifier.GetZoneModifierMagnitude(magnitude);
+    return numbered(names, 11, modifier.GetZoneModifierType()) +
+           (with_magnitude ? " " + real_text(magnitude) : "");
+}
+
+// The tolerance compartment of a row: zone shape, value, unit basis, refinement and the zone
+// modifiers ("DIA 0.1 (M) P 2"); then the frame's compartments: "[POS | DIA 0.1 (M) P 2 | A]".
+// As JSON, the same in parts.
+void print_tolerance_row(const char* name, int type, const KEPXPMI_GEOM_TOL_ROW* row,
+                         entity_fields& out) {
+    if (row == nullptr) {
+        out.absent(name);
+        return;
+    }
+    static const char* const shapes[] = {"", "DIA", "SDIA", "SQ"};
+    const std::string shape = numbered(shapes, 4, row->GetModDiaType());
+    std::string value =
+        (shape.empty() ? "" : shape + " ") + real_text(row->GetToleranceMagnitude());
+    if (row->GetRateUnit1() != 0.0 || row->GetRateUnit2() != 0.0)
+        value += "/" + real_text(row->GetRateUnit1()) +
+                 (row->GetRateUnit2() != 0.0 ? "x" + real_text(row->GetRateUnit2()) : "");
+    if (row->GetRefinementTol() != 0.0)
+        value += " REF " + real_text(row->GetRefinementTol());
+    nlohmann::ordered_json modifiers = nlohmann::ordered_json::array();
+    for (int i = 0; i < row->GetZoneModifierCount(); ++i) {
+        const KEPXPMI_ZONE_MODIFIER* modifier = row->GetZoneModifierAt(i);
+        const std::string shown = modifier != nullptr ? zone_modifier_text(*modifier) : "";
+        value += shown.empty() ? "" : " " + shown;
+        if (!shown.empty())
+            modifiers.push_back(shown);
+    }
+    std::string text = "[" + characteristic_text(type) + " | " + value;
+    nlohmann::ordered_json datums = nlohmann::ordered_json::array();
+    const KEPXPMI_DRF* frame = row->GetDRF();
+    for (int i = 0; frame != nullptr && i < frame->get_dref_count(); ++i) {
+        const std::string compartment = compartment_text(frame->get_dref_at(i));
+        text += " | " + compartment;
+        datums.push_back(compartment);
+    }
+    out.value(name, text + "]",
+              {{"characteristic", characteristic_text(type)},
+               {"zone_shape", shape},
+               {"tolerance", row->GetToleranceMagnitude()},
+               {"unit_basis", {row->GetRateUnit1(), row->GetRateUnit2()}},
+               {"refinement", row->GetRefinementTol()},
+               {"zone_modifiers", std::move(modifiers)},
+               {"datums", std::move(datums)}});
+}
+
+void print_geometric_tolerance(const ENTITY& entity, entity_fields& out) {
+    const ATTRIB_KEPXPMI_GEOM_TOL& tolerance = static_cast<const ATTRIB_KEPXPMI_GEOM_TOL&>(entity);
+    std::vector<const ENTITY*> frames;
+    for (int i = 0; i < tolerance.get_geom_tol_row_count(); ++i) {
+        KEPXPMI_GEOM_TOL_ROW* row = nullptr;
+        tolerance.get_geom_tol_row_at(i, row);
+        print_tolerance_row(i == 0 ? "feature control frame" : "composite row",
+                            tolerance.get_tolerance_type(), row, out);
+        frames.push_back(row != nullptr ? row->GetDRF() : nullptr);
+    }
+    out.refs("frames", frames);
+    out.flag("all around", tolerance.get_all_around());
+    out.string("note", tolerance.get_note());
+    // Printing builds nothing: an attribute read from a file before 1800 may have no info.
+    const KEPXPMI_GEOM_TOL_INFO* info = tolerance.get_info();
+    if (info == nullptr) {
+        out.absent("info");
+        return;
+    }
+    out.wide("wide note", info->GetNote());
+    if (info->GetPMINote() != nullptr)
+        print_note_parts(*info->GetPMINote(), out);
+    out.ref("display properties", info->GetDisplayProperties());
+}
+
+// A restore makes each row of the tolerance, and each of the rows' zone modifiers.
+int geometric_tolerance_inline(const ENTITY& entity) {
+    const ATTRIB_KEPXPMI_GEOM_TOL& tolerance = static_cast<const ATTRIB_KEPXPMI_GEOM_TOL&>(entity);
+    int made = 0;
+    for (int i = 0; i < tolerance.get_geom_tol_row_count(); ++i) {
+        KEPXPMI_GEOM_TOL_ROW* row = nullptr;
+        if (tolerance.get_geom_tol_row_at(i, row) && row != nullptr)
+            made += 1 + row->GetZoneModifierCount();
+    }
+    return made;
+}
+
 // The dimension as a drawing shows it: the value, then the limits ("25.40 +0.05/-0.02").
 void print_dimension(const ENTITY& entity, entity_fields& out) {
     const KEPXPMI_DIMENSION& dimension = static_cast<const KEPXPMI_DIMENSION&>(entity);
@@ -677,6 +791,7 @@ const std::vector<entity_printer>& entity_printers() {
         {is_ATTRIB_KEPXPMI_DATUM_TARGET, print_datum_target_attribute},
         {is_KEPXPMI_DREF, print_datum_reference, datum_reference_inline},
         {is_KEPXPMI_DRF, print_datum_reference_frame},
+        {is_ATTRIB_KEPXPMI_GEOM_TOL, print_geometric_tolerance, geometric_tolerance_inline},
         {is_ATTRIB_KEPXPMI_TEXT, print_text_note},
         {is_ATTRIB_KEPXPMI_FLAGNOTE, print_flag_note},
         {is_KEPXPMI_CAPTURE, print_capture},

@@ -5,6 +5,7 @@
 #include "kepxpmi/att_kepxpmi.hxx"
 #include "kepxpmi/att_kepxpmi_datum.hxx"
 #include "kepxpmi/att_kepxpmi_flagnote.hxx"
+#include "kepxpmi/att_kepxpmi_geom_tol.hxx"
 #include "kepxpmi/att_kepxpmi_roughness.hxx"
 #include "kepxpmi/att_kepxpmi_text.hxx"
 #include "kepxpmi/kepxpmi_camera.hxx"
@@ -133,6 +134,30 @@ void give_targets(KEPXPMI_DATUM* datum, std::initializer_list<KEPXPMI_DATUMTGT*>
         datum->set_datumtgt_at(slot++, target);
 }
 
+// The feature control frames: the bore's position [POS | DIA 0.1 (M) P 2 | A | B(M) | C], with a
+// structured note; the top's composite surface profile, all around, unequally disposed,
+// refined to 0.05 in A alone; the side's flatness without frame.
+void add_tolerances(FACE* top, FACE* side, FACE* bore, KEPXPMI_DRF* frame,
+                    KEPXPMI_DRF* primary_only) {
+    const zone_modifier_type maximum_material_zone{1};
+    const KEPXPMI_NOTE both_bores(nullptr, nullptr, nullptr, nullptr, L"2X", nullptr,
+                                  L"BOTH BORES");
+    new ATTRIB_KEPXPMI_GEOM_TOL(
+        bore, KEPXPMI_TOL_POSITION, KEPXPMI_MOD_DIA_DIAMETER, 0.1, 0.0, 0.0, 0.0, 1,
+        &maximum_material_zone, 2.0, 0.0, 0, frame, 0, KEPXPMI_MOD_DIA_NONE, 0.0, 0.0, 0.0,
+        zone_modifier_type{}, nullptr, nullptr,
+        new KEPXPMI_GEOM_TOL_INFO(L"2X \u00D8 0.1 (M) P 2 A B(M) C", nullptr, &both_bores));
+    const KEPXPMI_NOTE two_surfaces(L"2 SURFACES", L"CMM");
+    new ATTRIB_KEPXPMI_GEOM_TOL(
+        top, KEPXPMI_TOL_SURFACE_PROFILE, KEPXPMI_MOD_DIA_NONE, 0.2, 0.0, 0.0, 0.0, 1,
+        &KEPXPMI_UNEQUAL_PROFILE, 0.0, 0.1, 1, frame, 1, KEPXPMI_MOD_DIA_NONE, 0.05, 0.0, 0.0,
+        zone_modifier_type{}, primary_only, nullptr,
+        new KEPXPMI_GEOM_TOL_INFO(L"0.2 U 0.1 A B(M) C \u25C6 0.05 A", nullptr, &two_surfaces));
+    new ATTRIB_KEPXPMI_GEOM_TOL(side, KEPXPMI_TOL_FLATNESS, KEPXPMI_MOD_DIA_NONE, 0.05, 0.0, 0.0,
+                                0.0, 0, nullptr, 0.0, 0.0, 0, nullptr, 0, KEPXPMI_MOD_DIA_NONE, 0.0,
+                                0.0, 0.0, zone_modifier_type{}, nullptr, "0.05", nullptr);
+}
+
 KEPXPMI_DREF* compartment(KEPXPMI_DATUM* datum, const char* note,
                           datum_modifier_type modifier = datum_modifier_type{}) {
     auto* reference = new KEPXPMI_DREF(note);
@@ -151,7 +176,8 @@ KEPXPMI_DREF* compartment(KEPXPMI_DATUM* datum, const char* note,
 // The faces establish datums A (top), B (side) and C (bore). A stands on an area of the top face
 // between two points, B on a point of the side edge, the corner; the frame A | B(M) | C names
 // them, B at maximum material. The area's points and the frame are saved as top-level entities:
-// nothing that a save before 1600 writes leads to them.
+// nothing that a save before 1600 writes leads to them. The faces carry feature control frames
+// of every row layout (add_tolerances).
 //
 // Text notes, a flag note and two captured views come with them (add_notes_and_views).
 // Three dimensions measure the part (a linear one with limits and note parts, an angle, the
@@ -218,6 +244,9 @@ outcome build_sample_part(ENTITY_LIST& top_level) {
     compartments.add(compartment(datum_b, "secondary", maximum_material));
     compartments.add(compartment(datum_c, "tertiary"));
     KEPXPMI_DRF* frame = new KEPXPMI_DRF(compartments, "bore position");
+    ENTITY_LIST primary_only;
+    primary_only.add(compartment(datum_a, "pattern"));
+    add_tolerances(top, side, bore, frame, new KEPXPMI_DRF(primary_only, "profile refinement"));
 
     outcome result = api_add_generic_named_attribute(top, "finish", "Ra 1.6");
     if (result.ok())

@@ -6,12 +6,17 @@
 
 #include "entity_printers.hxx"
 #include "kepxpmi/att_kepxpmi_flagnote.hxx"
+#include "kepxpmi/att_kepxpmi_geom_tol.hxx"
+#include "kepxpmi/att_kepxpmi_geom_tol_row.hxx"
 #include "kepxpmi/att_kepxpmi_roughness.hxx"
 #include "kepxpmi/att_kepxpmi_text.hxx"
+#include "kepxpmi/att_kepxpmi_zone_modifier.hxx"
 #include "kepxpmi/kepxpmi_datum.hxx"
 #include "kepxpmi/kepxpmi_datumtgt.hxx"
 #include "kepxpmi/kepxpmi_dimension.hxx"
 #include "kepxpmi/kepxpmi_dimension_info.hxx"
+#include "kepxpmi/kepxpmi_dref.hxx"
+#include "kepxpmi/kepxpmi_drf.hxx"
 #include "kepxpmi/kepxpmi_flagnote_info.hxx"
 #include "kepxpmi/kepxpmi_note.hxx"
 #include "kepxpmi/kepxpmi_roughness_info.hxx"
@@ -113,6 +118,251 @@ std::string draw_datum_target(const ENTITY& entity, sheet_pen& pen) {
     if (!note.empty())
         pen.text(x, r + 4, note, sheet_pen::small_size);
     return "datum target " + name;
+}
+
+// --- feature control frames ------------------------------------------------------------------
+
+constexpr double cell = 26.0;  // a frame's row height, and its symbol compartment's width
+
+std::string point(double x, double y) {
+    return svg_number(x) + " " + svg_number(y);
+}
+
+// The characteristic's symbol, drawn in the square compartment at (x, y). A type without one
+// is written as its number.
+void draw_characteristic(sheet_pen& pen, int type, double x, double y) {
+    const double cx = x + cell / 2, cy = y + cell / 2;
+    const auto arrow = [&pen](double x1, double y1, double x2, double y2) {
+        pen.line(x1, y1, x2, y2);
+        const double dx = x2 - x1, dy = y2 - y1, length = std::hypot(dx, dy);
+        const double ux = dx / length, uy = dy / length;
+        pen.path("M" + point(x2, y2) + "L" + point(x2 - 6 * ux + 3 * uy, y2 - 6 * uy - 3 * ux) +
+                     "L" + point(x2 - 6 * ux - 3 * uy, y2 - 6 * uy + 3 * ux) + "Z",
+                 std::min(x1, x2) - 3, std::min(y1, y2) - 3, std::abs(dx) + 6, std::abs(dy) + 6,
+                 true);
+    };
+    switch (type) {
+        case KEPXPMI_TOL_STRAIGHTNESS:
+        case KEPXPMI_TOL_MEDIAN_LINE_STRAIGHTNESS:
+            pen.line(cx - 8, cy, cx + 8, cy);
+            break;
+        case KEPXPMI_TOL_FLATNESS:
+        case KEPXPMI_TOL_MEDIAN_PLANE_FLATNESS:
+            pen.path("M" + point(cx - 9, cy + 4) + "L" + point(cx + 5, cy + 4) + "L" +
+                         point(cx + 9, cy - 4) + "L" + point(cx - 5, cy - 4) + "Z",
+                     cx - 9, cy - 4, 18, 8);
+            break;
+        case KEPXPMI_TOL_CIRCULARITY:
+            pen.circle(cx, cy, 7);
+            break;
+        case KEPXPMI_TOL_CYLINDRICITY:
+            pen.circle(cx, cy, 6);
+            pen.line(cx - 6, cy + 7, cx - 1, cy - 7);
+            pen.line(cx + 1, cy + 7, cx + 6, cy - 7);
+            break;
+        case KEPXPMI_TOL_LINE_PROFILE:
+            pen.path("M" + point(cx - 8, cy + 4) + "A8 8 0 0 1 " + point(cx + 8, cy + 4), cx - 8,
+                     cy - 4, 16, 8);
+            break;
+        case KEPXPMI_TOL_SURFACE_PROFILE:
+            pen.path("M" + point(cx - 8, cy + 4) + "A8 8 0 0 1 " + point(cx + 8, cy + 4) + "Z",
+                     cx - 8, cy - 4, 16, 8);
+            break;
+        case KEPXPMI_TOL_ANGULARITY:
+            pen.line(cx - 8, cy + 6, cx + 8, cy + 6);
+            pen.line(cx - 8, cy + 6, cx + 6, cy - 7);
+            break;
+        case KEPXPMI_TOL_PERPENDICULARITY:
+            pen.line(cx - 8, cy + 7, cx + 8, cy + 7);
+            pen.line(cx, cy + 7, cx, cy - 8);
+            break;
+        case KEPXPMI_TOL_PARALLELISM:
+            pen.line(cx - 7, cy + 7, cx - 1, cy - 7);
+            pen.line(cx + 1, cy + 7, cx + 7, cy - 7);
+            break;
+        case KEPXPMI_TOL_CONCENTRICITY:
+        case KEPXPMI_TOL_COAXIALITY:
+            pen.circle(cx, cy, 8);
+            pen.circle(cx, cy, 4);
+            break;
+        case KEPXPMI_TOL_POSITION:
+            pen.circle(cx, cy, 6);
+            pen.line(cx - 9, cy, cx + 9, cy);
+            pen.line(cx, cy - 9, cx, cy + 9);
+            break;
+        case KEPXPMI_TOL_SYMMETRY:
+            pen.line(cx - 5, cy - 5, cx + 5, cy - 5);
+            pen.line(cx - 9, cy, cx + 9, cy);
+            pen.line(cx - 5, cy + 5, cx + 5, cy + 5);
+            break;
+        case KEPXPMI_TOL_CIRCULAR_RUNOUT:
+            arrow(cx - 6, cy + 7, cx + 6, cy - 7);
+            break;
+        case KEPXPMI_TOL_TOTAL_RUNOUT:
+            arrow(cx - 9, cy + 5, cx - 1, cy - 7);
+            arrow(cx - 1, cy + 5, cx + 7, cy - 7);
+            pen.line(cx - 9, cy + 5, cx + 9, cy + 5);
+            break;
+        default:
+            pen.text(cx, cy + 5, "#" + std::to_string(type), sheet_pen::small_size, "middle");
+    }
+}
+
+// A letter in a circle, as a material condition or a zone modifier is drawn; answers its width.
+double circled(sheet_pen& pen, double x, double baseline, const std::string& letters) {
+    const double r = std::max(sheet_pen::text_width(letters, 11) / 2 + 3, 7.0);
+    pen.circle(x + r, baseline - 4, r);
+    pen.text(x + r, baseline, letters, 11, "middle");
+    return 2 * r;
+}
+
+// Zone modifiers by number: the circled ones and those written as they are.
+void draw_zone_modifier(sheet_pen& pen, double& x, double baseline,
+                        const KEPXPMI_ZONE_MODIFIER& modifier) {
+    static const char* const circled_letters[] = {nullptr, "M", "L", "S", "F", "T", "ST"};
+    static const char* const written[] = {"CF", "U", "P", "UZ"};
+    const int type = modifier.GetZoneModifierType();
+    if (type == 0)
+        return;
+    x += 4;
+    if (type > 0 && type < 7) {
+        x += circled(pen, x, baseline, circled_letters[type]);
+    } else if (type == 9) {
+        x += circled(pen, x, baseline, "P");
+    } else {
+        const std::string text =
+            type >= 7 && type < 11 ? written[type - 7] : "#" + std::to_string(type);
+        x += pen.text(x, baseline, text);
+    }
+    double magnitude = 0.0;
+    if (modifier.GetZoneModifierMagnitude(magnitude))
+        x += 4 + pen.text(x + 4, baseline, real_item(magnitude).text);
+}
+
+// One row of a frame from x, at y: the tolerance compartment, then a compartment per datum
+// reference, each datum with its material condition circled. Answers where the row ends.
+double draw_row(sheet_pen& pen, const KEPXPMI_GEOM_TOL_ROW& row, double x, double y) {
+    const double baseline = y + 18;
+    double at = x + 6;
+    switch (row.GetModDiaType()) {
+        case KEPXPMI_MOD_DIA_DIAMETER:
+            at += pen.text(at, baseline, "\u00D8");
+            break;
+        case KEPXPMI_MOD_DIA_SPHERICAL_DIAMETER:
+            at += pen.text(at, baseline, "S\u00D8");
+            break;
+        case KEPXPMI_MOD_DIA_SQUARE:
+            at += pen.text(at, baseline, "\u25A1");
+            break;
+        default:
+            break;
+    }
+    at += pen.text(at, baseline, real_item(row.GetToleranceMagnitude()).text);
+    if (row.GetRateUnit1() != 0.0 || row.GetRateUnit2() != 0.0)
+        at += pen.text(
+            at, baseline,
+            "/" + real_item(row.GetRateUnit1()).text +
+                (row.GetRateUnit2() != 0.0 ? "\u00D7" + real_item(row.GetRateUnit2()).text : ""));
+    for (int i = 0; i < row.GetZoneModifierCount(); ++i) {
+        if (const KEPXPMI_ZONE_MODIFIER* modifier = row.GetZoneModifierAt(i))
+            draw_zone_modifier(pen, at, baseline, *modifier);
+    }
+    at += 6;
+    pen.line(at, y, at, y + cell);
+    const KEPXPMI_DRF* frame = row.GetDRF();
+    for (int i = 0; frame != nullptr && i < frame->get_dref_count(); ++i) {
+        const KEPXPMI_DREF* reference = frame->get_dref_at(i);
+        at += 6;
+        for (int j = 0; reference != nullptr && j < reference->get_datum_count(); ++j) {
+            KEPXPMI_DATUM* datum = nullptr;
+            datum_modifier_type modifier{};
+            if (!reference->get_datum_at(j, datum, modifier))
+                continue;
+            if (j > 0)
+                at += pen.text(at, baseline, "-");
+            at += pen.text(
+                at, baseline,
+                datum != nullptr && datum->get_label() != nullptr ? datum->get_label() : "?");
+            static const char* const conditions[] = {nullptr, "M", "L", "S", "F", "P"};
+            const int condition = modifier;
+            if (condition > 0 && condition < 6)
+                at += 2 + circled(pen, at + 2, baseline, conditions[condition]);
+        }
+        at += 6;
+        pen.line(at, y, at, y + cell);
+    }
+    return at;
+}
+
+// A feature control frame: the characteristic's symbol in its own compartment, which a composite
+// frame's rows share, each row's tolerance and datum compartments; the note's prefix before it,
+// its upper and lower parts above and below it, a circle at its corner when it applies all
+// around.
+std::string draw_geometric_tolerance(const ENTITY& entity, sheet_pen& pen) {
+    const ATTRIB_KEPXPMI_GEOM_TOL& tolerance = static_cast<const ATTRIB_KEPXPMI_GEOM_TOL&>(entity);
+    const KEPXPMI_NOTE* note = tolerance.GetPMINote();
+    const auto part = [note](const wchar_t* (KEPXPMI_NOTE::*get)() const) {
+        return note != nullptr ? sheet_pen::utf8((note->*get)()) : std::string();
+    };
+    const std::string prefix = part(&KEPXPMI_NOTE::GetPrefixNote);
+    const std::string above = part(&KEPXPMI_NOTE::GetUpperNote);
+    const std::string below = part(&KEPXPMI_NOTE::GetLowerNote);
+    const double left = prefix.empty() ? 0 : sheet_pen::text_width(prefix) + 6;
+    const double top = above.empty() ? 0 : 18;
+    std::vector<const KEPXPMI_GEOM_TOL_ROW*> rows;
+    for (int i = 0; i < tolerance.get_geom_tol_row_count(); ++i) {
+        KEPXPMI_GEOM_TOL_ROW* row = nullptr;
+        if (tolerance.get_geom_tol_row_at(i, row) && row != nullptr)
+            rows.push_back(row);
+    }
+    if (!prefix.empty())
+        pen.text(0, top + 18, prefix);
+    if (!above.empty())
+        pen.text(left, 13, above, sheet_pen::small_size);
+    const double height = cell * static_cast<double>(std::max<std::size_t>(rows.size(), 1));
+    draw_characteristic(pen, tolerance.get_tolerance_type(), left, top + (height - cell) / 2);
+    double right = left + cell;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const double y = top + cell * static_cast<double>(i);
+        const double end = draw_row(pen, *rows[i], left + cell, y);
+        pen.line(left + cell, y, end, y);
+        pen.line(left + cell, y + cell, end, y + cell);
+        right = std::max(right, end);
+    }
+    pen.line(left, top, left + cell, top);
+    pen.line(left, top + height, left + cell, top + height);
+    pen.line(left, top, left, top + height);
+    pen.line(left + cell, top, left + cell, top + height);
+    if (tolerance.get_all_around())
+        pen.circle(left - 5, top + height, 4);
+    if (!below.empty())
+        pen.text(left, top + height + 15, below, sheet_pen::small_size);
+    std::string name = "feature control frame";
+    if (!rows.empty()) {
+        static const char* const names[] = {"",
+                                            "straightness",
+                                            "flatness",
+                                            "circularity",
+                                            "cylindricity",
+                                            "line profile",
+                                            "surface profile",
+                                            "angularity",
+                                            "perpendicularity",
+                                            "parallelism",
+                                            "concentricity",
+                                            "position",
+                                            "symmetry",
+                                            "circular runout",
+                                            "total runout",
+                                            "coaxiality",
+                                            "median line straightness",
+                                            "median plane flatness"};
+        const int type = tolerance.get_tolerance_type();
+        if (type > 0 && type < 18)
+            name = names[type];
+        name += " " + real_item(rows[0]->GetToleranceMagnitude()).text;
+    }
+    return name;
 }
 
 // --- dimensions ------------------------------------------------------------------------------
@@ -273,9 +523,13 @@ std::string draw_roughness(const ENTITY& entity, sheet_pen& pen) {
 
 const std::vector<sheet_drawer>& sheet_drawers() {
     static const std::vector<sheet_drawer> drawers = {
-        {is_ATTRIB_KEPXPMI_TEXT, draw_text_note}, {is_ATTRIB_KEPXPMI_FLAGNOTE, draw_flag_note},
-        {is_KEPXPMI_DATUM, draw_datum},           {is_KEPXPMI_DATUMTGT, draw_datum_target},
-        {is_KEPXPMI_DIMENSION, draw_dimension},   {is_ATTRIB_KEPXPMI_ROUGHNESS, draw_roughness},
+        {is_ATTRIB_KEPXPMI_TEXT, draw_text_note},
+        {is_ATTRIB_KEPXPMI_FLAGNOTE, draw_flag_note},
+        {is_ATTRIB_KEPXPMI_GEOM_TOL, draw_geometric_tolerance},
+        {is_KEPXPMI_DATUM, draw_datum},
+        {is_KEPXPMI_DATUMTGT, draw_datum_target},
+        {is_KEPXPMI_DIMENSION, draw_dimension},
+        {is_ATTRIB_KEPXPMI_ROUGHNESS, draw_roughness},
     };
     return drawers;
 }

@@ -57,11 +57,6 @@ const std::wstring sep = kepxpmi_note_separator;
 const std::wstring diamond(1, kepxpmi_field_separator);
 
 // The seven slots of a note, in slot order, for comparison.
-std::vector<std::wstring> slots_of(const KEPXPMI_NOTE& note) {
-    return {shown(note.GetUpperNote()), shown(note.GetLowerNote()),  shown(note.GetBeforeNote()),
-            shown(note.GetAfterNote()), shown(note.GetPrefixNote()), shown(note.GetSuffixNote()),
-            shown(note.GetBelowNote())};
-}
 
 // The record data of a holder whose note has the seven texts given (file tokens), the first
 // being the upper text and note text joined, and the marker 5.
@@ -79,17 +74,18 @@ class NoteTest : public LeakCheckedTest {};
 TEST_F(NoteTest, TheConstructorCopiesTheTextsIntoTheirSlots) {
     const wchar_t* texts[] = {L"U", L"L", L"B", L"A", L"P", L"S", L"W"};
     const KEPXPMI_NOTE note(texts[0], texts[1], texts[2], texts[3], texts[4], texts[5], texts[6]);
-    EXPECT_EQ(slots_of(note), (std::vector<std::wstring>{L"\"U\"", L"\"L\"", L"\"B\"", L"\"A\"",
-                                                         L"\"P\"", L"\"S\"", L"\"W\""}));
+    EXPECT_EQ(slots_of(&note), (std::vector<std::wstring>{L"\"U\"", L"\"L\"", L"\"B\"", L"\"A\"",
+                                                          L"\"P\"", L"\"S\"", L"\"W\""}));
     EXPECT_NE(note.GetUpperNote(), texts[0]);
 
-    EXPECT_EQ(slots_of(KEPXPMI_NOTE()), none);
+    const KEPXPMI_NOTE empty;
+    EXPECT_EQ(slots_of(&empty), none);
     const KEPXPMI_NOTE partial(nullptr, L"", nullptr, L"after");
-    EXPECT_EQ(slots_of(partial),
+    EXPECT_EQ(slots_of(&partial),
               (std::vector<std::wstring>{L"<absent>", L"\"\"", L"<absent>", L"\"after\"",
                                          L"<absent>", L"<absent>", L"<absent>"}));
     const KEPXPMI_NOTE copy(partial);
-    EXPECT_EQ(slots_of(copy), slots_of(partial));
+    EXPECT_EQ(slots_of(&copy), slots_of(&partial));
     EXPECT_NE(copy.GetLowerNote(), partial.GetLowerNote());
 }
 
@@ -186,7 +182,7 @@ TEST_F(NoteTest, ACountOtherThanSevenIsReadWhole) {
         const outcome result = restore_from_text(file, restored);
         ASSERT_TRUE(result.ok()) << result.error_message();
         const auto* holder = static_cast<const NOTE_HOLDER*>(restored[0]);
-        EXPECT_EQ(slots_of(*holder->note()), c.slots);
+        EXPECT_EQ(slots_of(holder->note()), c.slots);
         EXPECT_EQ(holder->marker(), 5);
         delete_all(restored);
     }
@@ -217,7 +213,7 @@ TEST_P(NoteFileTest, RoundTripsEverySlotAndTheNoteText) {
     const outcome result = restore(save(from_text), restored);
     ASSERT_TRUE(result.ok()) << result.error_message();
     const auto* holder = static_cast<const NOTE_HOLDER*>(restored[0]);
-    EXPECT_EQ(slots_of(*holder->note()),
+    EXPECT_EQ(slots_of(holder->note()),
               (std::vector<std::wstring>{L"\"caf\u00E9 \u25C6\"", L"\"\"", L"\"\u4E2D\"",
                                          L"\"a\nb\"", L"\"@3 #\"", L"\"S\"", L"\"\u25C6\""}));
     EXPECT_EQ(holder->marker(), 5);
@@ -232,7 +228,7 @@ TEST_P(NoteFileTest, AbsentTextsComeBackEmpty) {
     saving.add(new NOTE_HOLDER(new KEPXPMI_NOTE(nullptr, L"L"), 5));
     ASSERT_TRUE(restore(save(saving), restored).ok());
     const auto* holder = static_cast<const NOTE_HOLDER*>(restored[0]);
-    EXPECT_EQ(slots_of(*holder->note()),
+    EXPECT_EQ(slots_of(holder->note()),
               (std::vector<std::wstring>{L"\"\"", L"\"L\"", L"\"\"", L"\"\"", L"\"\"", L"\"\"",
                                          L"\"\""}));
     delete_all(restored);
@@ -344,7 +340,7 @@ TEST_F(LegacyNoteTextTest, TakesTheTextApartFromTheEnd) {
         KEPXPMI_NOTE* note = ParseLegacyNoteText(c.legacy, text);
         ASSERT_NE(note, nullptr);
         EXPECT_EQ(shown(text), c.text);
-        EXPECT_EQ(slots_of(*note), c.slots);
+        EXPECT_EQ(slots_of(note), c.slots);
         vexo_delete_array(text);
         delete note;
     }
@@ -356,7 +352,7 @@ TEST_F(LegacyNoteTextTest, WhatThisLibraryWritesComesBackWhole) {
     wchar_t* text = nullptr;
     KEPXPMI_NOTE* parsed = ParseLegacyNoteText(composed, text);
     EXPECT_EQ(shown(text), L"\"the text\"");
-    EXPECT_EQ(slots_of(*parsed),
+    EXPECT_EQ(slots_of(parsed),
               (std::vector<std::wstring>{L"\"up\"", L"\"low\"", L"\"bef\"", L"\"aft\"", L"\"pre\"",
                                          L"\"suf\"", L"<absent>"}));
     vexo_delete_array(composed);

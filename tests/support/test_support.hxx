@@ -50,6 +50,8 @@ class ScopedLocale {
   public:
     explicit ScopedLocale(const char* name);
     ~ScopedLocale();
+    ScopedLocale(const ScopedLocale&) = delete;
+    ScopedLocale& operator=(const ScopedLocale&) = delete;
     bool active() const { return active_; }
 
   private:
