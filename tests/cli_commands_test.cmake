@@ -28,6 +28,18 @@ endfunction()
 # The versions at which a record of the sample part changes its layout, and the current one.
 set(boundaries 1500 1600 1800 1900 2000 2800 3100 3101 3200 3201 3300 3301 3400 3500)
 
+# --- the sample part holds PMI of every class, attached ---------------------------------------
+run_pmi(0 demo --out every.vxt)
+expect_match("${OUT}" "\nNot written, never saved: pmi_extended_info#1, pmi_extended_info#2\n"
+  "demo: extended info, which no save writes")
+run_pmi(0 dump every.vxt)
+foreach(chain kepxpmi-attrib datum-kepxpmi-attrib datum_target-kepxpmi-attrib
+    falgnote-kepxpmi-attrib geom_tol-kepxpmi-attrib roughness-kepxpmi-attrib text-kepxpmi-attrib
+    capture-collection datum datum_target dimension-collection display_properties dref drf
+    leader_general text_properties)
+  expect_match("${OUT}" "\n +-[0-9]+ [a-z_]+ \\[${chain}\\] " "demo: a record of class ${chain}")
+endforeach()
+
 # --- check: every version of the sample part reads back as it was --------------------------------
 foreach(version IN LISTS boundaries)
   run_pmi(0 demo --save-version ${version} --out v${version}.vxt)
@@ -83,7 +95,9 @@ take_lines("${ERR}" "convert down"
   # it is multibyte text, in which the C locale the program runs in cannot write Ø.
   "  \\$[0-9]+ geom_tol on \\$[0-9]+ face: note parts none -> upper \"0.05\""
   "  \\$[0-9]+ geom_tol on \\$[0-9]+ face: wide note \"0.2 U 0.1 A B\\(M\\) C ◆ 0.05 A\" -> \"0.2 U 0.1 A B\\(M\\) C \\| 0.05 A\"\\; note parts upper \"2 SURFACES\", lower \"CMM\" -> upper \"0.2 U 0.1 A B\\(M\\) C \\| 0.05 A\""
-  "  \\$[0-9]+ geom_tol on \\$[0-9]+ face: note null -> \"\"\\; wide note \"2X Ø 0.1 \\(M\\) P 2 A B\\(M\\) C\" -> \"\"\\; note parts prefix \"2X\", below \"BOTH BORES\" -> none")
+  "  \\$[0-9]+ geom_tol on \\$[0-9]+ face: note null -> \"\"\\; wide note \"2X Ø 0.1 \\(M\\) P 2 A B\\(M\\) C\" -> \"\"\\; note parts prefix \"2X\", below \"BOTH BORES\" -> none"
+  # A row of 3100 and before holds two zone modifiers.
+  "  \\$[0-9]+ geom_tol on \\$[0-9]+ face: feature control frame \\[PERP \\| DIA 0.02/25 \\(L\\) \\(F\\) \\(ST\\) \\| A\\] -> \\[PERP \\| DIA 0.02/25 \\(L\\) \\(F\\) \\| A\\]\\; note null -> \"\"\\; wide note \"Ø 0.02/25 \\(L\\) \\(F\\) \\(ST\\) A\" -> \"\"")
 # What goes with the notes' infos: their display properties, leaders and text properties.
 foreach(class display_properties display_properties display_properties leader_general
     leader_general leader_general text_properties text_properties text_properties)
@@ -106,7 +120,8 @@ take_lines("${ERR}" "convert up"
   "  \\$[0-9]+ text on \\$[0-9]+ face: ${style}"
   "  \\$[0-9]+ text on \\$[0-9]+ face: ${style}"
   "  \\$[0-9]+ text on \\$[0-9]+ edge: ${style}"
-  # The empty note that the locale left is written as no note.
+  # The empty notes that the locale left are written as no note.
+  "  \\$[0-9]+ geom_tol on \\$[0-9]+ face: note \"\" -> null\\; wide note \"\" -> null"
   "  \\$[0-9]+ geom_tol on \\$[0-9]+ face: note \"\" -> null\\; wide note \"\" -> null")
 if(NOT LEFT STREQUAL "")
   message(FATAL_ERROR "convert up: losses beyond those the records give:\n${LEFT}")
@@ -115,15 +130,18 @@ run_pmi(0 check up.vxt)
 expect_match("${OUT}" ": lossless\n$" "check up.vxt")
 
 # The later boundaries: the structured notes are their own records from 3201, the dimension's
-# hole-callout and fake-dimension texts from 3301; rows and zone modifiers hold what the sample's
-# frames need at every layout.
+# hole-callout and fake-dimension texts from 3301; a row holds any number of zone modifiers from
+# 3101, and their magnitudes, from 3400 in the modifiers, before in the row's two values that the
+# sample's frames need no more of.
 set(note_before_3201 "  \\$[0-9]+ dimension: note parts prefix \"2X\", lower \"CMM\", suffix \"TYP\" -> none")
 # (A list item holds no semicolon: "." stands for the one between two changes.)
 set(callout_before_3301 "  \\$[0-9]+ dimension: hole callout \"2X Ø 12 THRU\" -> none. fake dimension \"Ø 12 H7\" -> none")
 set(tolerance_note_before_3201 "  \\$[0-9]+ geom_tol on \\$[0-9]+ face: note parts prefix \"2X\", below \"BOTH BORES\" -> prefix \"2X\"")
+set(third_modifier_before_3101 "  \\$[0-9]+ geom_tol on \\$[0-9]+ face: feature control frame \\[PERP \\| DIA 0.02/25 \\(L\\) \\(F\\) \\(ST\\) \\| A\\] -> \\[PERP \\| DIA 0.02/25 \\(L\\) \\(F\\) \\| A\\]")
 foreach(version 3100 3101 3200)
   set(losses_${version} "${note_before_3201}" "${callout_before_3301}" "${tolerance_note_before_3201}")
 endforeach()
+list(APPEND losses_3100 "${third_modifier_before_3101}")
 set(losses_3201 "${note_before_3201}" "${callout_before_3301}")
 set(losses_3300 "${callout_before_3301}")
 foreach(version 3100 3101 3200 3201 3300 3301 3400)
@@ -160,14 +178,16 @@ endfunction()
 run_pmi(0 convert v3500.vxt out.vxb --save-version 2000)
 expect_match("${OUT}" "to out.vxb \\(binary form, version 2000\\)" "convert to .vxb")
 expect_form(out.vxb binary "convert to .vxb")
-# Version 2000 holds all but what dimensions hold from 2800 and 3201 on, and the part of a
-# tolerance's note that its one string of before 3201 has no place for.
+# Version 2000 holds all but what dimensions hold from 2800 and 3201 on, the part of a
+# tolerance's note that its one string of before 3201 has no place for, and a row's third zone
+# modifier.
 take_lines("${ERR}" "convert to 2000"
   "vexo-pmi: version 2000 does not hold all of v3500.vxt\\; lost:"
   "  \\$[0-9]+ dimension: dimension 25.40 \\+0.05/-0.02 -> 25.4 \\+0.05/-0.02\\; note parts prefix \"2X\", lower \"CMM\", suffix \"TYP\" -> none"
   "  \\$[0-9]+ dimension: dimension 90.0 \\+0.5/-0.5 -> 90 \\+0.5/-0.5"
   "  \\$[0-9]+ dimension: dimension 12.00 \\+0.018/0 -> 12 \\+0.018/0\\; hole callout \"2X Ø 12 THRU\" -> none\\; fake dimension \"Ø 12 H7\" -> none"
-  "  \\$[0-9]+ geom_tol on \\$[0-9]+ face: note parts prefix \"2X\", below \"BOTH BORES\" -> prefix \"2X\"")
+  "  \\$[0-9]+ geom_tol on \\$[0-9]+ face: note parts prefix \"2X\", below \"BOTH BORES\" -> prefix \"2X\""
+  "  \\$[0-9]+ geom_tol on \\$[0-9]+ face: feature control frame \\[PERP \\| DIA 0.02/25 \\(L\\) \\(F\\) \\(ST\\) \\| A\\] -> \\[PERP \\| DIA 0.02/25 \\(L\\) \\(F\\) \\| A\\]")
 if(NOT LEFT STREQUAL "")
   message(FATAL_ERROR "convert to 2000: losses beyond those the records give:\n${LEFT}")
 endif()
@@ -286,9 +306,9 @@ function(draw_sheet file svg)
 endfunction()
 
 draw_sheet(v3500.vxt v3500.svg)
-expect_match("${OUT}" "^Drew v3500.svg: 17 annotations on 4 carriers, 2 captured views\n$" "sheet")
+expect_match("${OUT}" "^Drew v3500.svg: 18 annotations on 5 carriers, 2 captured views\n$" "sheet")
 expect_match("${SVG}" "^<\\?xml version=\"1.0\" encoding=\"UTF-8\"\\?>\n<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"1000\" height=\"[0-9]+\"" "sheet")
-foreach(group "On $7 face" "On $8 face" "On $9 face" "On $24 edge")
+foreach(group "On $7 face" "On $8 face" "On $9 face" "On $11 edge" "On $24 edge")
   expect_in("${SVG}" ">${group}</text>" "sheet: group")
 endforeach()
 # Each annotation of the sample part with what it shows: dimensions with their tolerances and
@@ -296,7 +316,7 @@ endforeach()
 # symbols, feature control frames with their tolerances, modifiers, datums and notes.
 foreach(text "25.40" "+0.05" "-0.02" "2X" "TYP" "CMM" "90.0°" "±0.5°" "Ø 12 H7" "2X Ø 12 THRU"
     "Ra 1.6" "grind" "Ra 0.8" "BREAK ALL SHARP EDGES" "MATERIAL AL 6061-T6" "R0.5 TYP" "1"
-    "A" "B" "C" "A1" "area 30 x 20" "B1" "corner point" "0.2" "U" "0.1" "2 SURFACES" "0.05" "M" "P")
+    "A" "B" "C" "A1" "area 30 x 20" "B1" "corner point" "0.2" "U" "0.1" "2 SURFACES" "0.05" "M" "P" "0.02" "/25" "L" "F" "ST")
   expect_in("${SVG}" ">${text}</text>" "sheet: annotation text")
 endforeach()
 # Each labelled by its record.
@@ -309,7 +329,7 @@ expect_match("${SVG}" ">View \\$[0-9]+ capture: no camera, hidden text &quot;Rev
   "sheet: the review view and what it shows")
 # The older notes at 1600 keep their texts; no view is saved before 2000.
 draw_sheet(v1600.vxt v1600.svg)
-expect_match("${OUT}" "^Drew v1600.svg: 17 annotations on 4 carriers, 0 captured views\n$" "sheet v1600.vxt")
+expect_match("${OUT}" "^Drew v1600.svg: 18 annotations on 5 carriers, 0 captured views\n$" "sheet v1600.vxt")
 expect_in("${SVG}" ">MATERIAL AL 6061-T6</text>" "sheet v1600.vxt")
 expect_not_in("${SVG}" ">View " "sheet v1600.vxt")
 # Markup and bytes that are not UTF-8 in a text keep the sheet well-formed.

@@ -128,10 +128,11 @@ function(expect_datum_dump dump what)
     "${what}: frame")
   expect_capture("${dump}" "\n        -${CMAKE_MATCH_2} dref \\[dref\\] tag [0-9]+\n            compartment: A\n            datums: \\$([0-9]+) datum\n"
     "${what}: first compartment")
-  # Datum A hangs below the attribute that ties it to the top face, its target below it.
+  # Datum A hangs below the attribute that ties it to the top face.
   expect_capture("${dump}" "\n    -[0-9]+ datum \\[datum-kepxpmi-attrib\\] tag [0-9]+\n        owner: \\$7 face\n        datum: \\$${CAPTURED} datum\n      -${CAPTURED} datum \\[datum\\] tag [0-9]+\n          label: \"A\"\n          targets: \\$([0-9]+) datum_target\n"
     "${what}: datum A")
-  expect_match("${dump}" "\n        -${CAPTURED} datum_target \\[datum_target\\] tag [0-9]+\n            name: \"A1\"\n            note: \"area 30 x 20\"\n            type: 3\n            datum: \\$[0-9]+ datum\n            geometry: \\$7 face\n            positions: \\$5 point, \\$6 point\n"
+  # The target hangs below the attribute that ties it to the face it stands on.
+  expect_match("${dump}" "\n    -[0-9]+ datum_target \\[datum_target-kepxpmi-attrib\\] tag [0-9]+\n        owner: \\$7 face\n        target: \\$${CAPTURED} datum_target\n      -${CAPTURED} datum_target \\[datum_target\\] tag [0-9]+\n          name: \"A1\"\n          note: \"area 30 x 20\"\n          type: 3\n          datum: \\$[0-9]+ datum\n          geometry: \\$7 face\n          positions: \\$5 point, \\$6 point\n"
     "${what}: area target")
 endfunction()
 
@@ -296,13 +297,16 @@ expect_quiet("demo --save-version 2000")
 expect_match("${OUT}" "\n\nNot written, never saved: pmi_extended_info#1, pmi_extended_info#2\nEqual: yes, "
   "demo --save-version 2000")
 # The read model is the written one less the extended info, what dimensions hold only from
-# 2800 on (value precision, note parts, hole-callout and fake-dimension texts) and the below text
-# of a tolerance's structured note, which files before 3201 do not carry.
+# 2800 on (value precision, note parts, hole-callout and fake-dimension texts), the below text
+# of a tolerance's structured note, which files before 3201 do not carry, and the third zone
+# modifier of a row, which files of 3100 and before have no place for.
 demo_summaries("${OUT}" "demo --save-version 2000")
 summary_without("${WRITTEN}" expected pmi_extended_info)
 foreach(summary IN ITEMS expected READ)
   string(REGEX REPLACE "\n  dimension#[0-9]+: [^\n]*" "" ${summary}_without_dimensions "${${summary}}")
   string(REGEX REPLACE ", below \"BOTH BORES\"" "" ${summary}_without_dimensions
+    "${${summary}_without_dimensions}")
+  string(REPLACE " (L) (F) (ST) |" " (L) (F) |" ${summary}_without_dimensions
     "${${summary}_without_dimensions}")
 endforeach()
 if(NOT READ_without_dimensions STREQUAL expected_without_dimensions)
