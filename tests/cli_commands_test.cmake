@@ -129,6 +129,25 @@ endif()
 run_pmi(0 check up.vxt)
 expect_match("${OUT}" ": lossless\n$" "check up.vxt")
 
+# Many losses: the first 40, then how many more of each class.
+set(records "")
+set(faces "")
+foreach(i RANGE 1 50)
+  math(EXPR face_record "2 * ${i} - 1")
+  math(EXPR note_record "2 * ${i}")
+  string(APPEND faces " $${face_record}")
+  string(LENGTH "N${i}" length)
+  string(APPEND records "-${face_record} face:1 $${note_record} $0 0 #\n-${note_record} text:3 kepxpmi:2 attrib:1 $-1 $-1 $-1 $${face_record} 1 3500 $-1 @${length} N${i} #\n")
+endforeach()
+file(WRITE "${WORK_DIR}/many.vxt" "VEXO TEXT 3500 101 1\n @0  @15 VEXO 35.0 LINUX @1 d\n-0 body:1 $-1 50${faces} #\n${records}End-of-VEXO-data\n")
+run_pmi(0 convert many.vxt many1600.vxt --save-version 1600)
+string(REGEX MATCHALL "\n  \\$[0-9]+ text on \\$[0-9]+ face: wide text \"N[0-9]+\" lost" shown "${ERR}")
+list(LENGTH shown shown_count)
+if(NOT shown_count EQUAL 40)
+  message(FATAL_ERROR "convert of 50 notes: ${shown_count} losses shown, not 40:\n${ERR}")
+endif()
+expect_match("${ERR}" "\n  \\(10 more: 10 text\\)\n$" "convert of 50 notes")
+
 # The later boundaries: the structured notes are their own records from 3201, the dimension's
 # hole-callout and fake-dimension texts from 3301; a row holds any number of zone modifiers from
 # 3101, and their magnitudes, from 3400 in the modifiers, before in the row's two values that the
@@ -353,16 +372,27 @@ function(run_pmi_with_progress expected_status)
   set(OUT "${out}" PARENT_SCOPE)
   set(ERR "${err}" PARENT_SCOPE)
 endfunction()
+# Every line is a step's: how long it has run (and how far, where it counts), or that it is done.
+function(expect_progress steps what)
+  if(NOT ERR MATCHES "^(vexo-pmi: [^\n]+: (([0-9]+% of [0-9]+ [a-z]+, )?[0-9.]+ s|done(, [0-9.]+ MB)? in [0-9.]+ s)\n)+$")
+    message(FATAL_ERROR "${what}: not progress:\n${ERR}")
+  endif()
+  foreach(step IN LISTS steps)
+    expect_match("${ERR}" "(^|\n)vexo-pmi: ${step}: done" "${what}")
+  endforeach()
+endfunction()
 run_pmi_with_progress(0 dump v3500.vxt)
-expect_match("${ERR}" "^vexo-pmi: reading v3500.vxt: [0-9]+% of [0-9.]+ MB\n(vexo-pmi: reading v3500.vxt: [0-9]+% of [0-9.]+ MB\n)*vexo-pmi: reading v3500.vxt: done, [0-9.]+ MB in [0-9.]+ s\n$"
+expect_progress("reading v3500.vxt;walking the model of v3500.vxt;printing the model of v3500.vxt"
   "dump with progress")
+expect_match("${ERR}" "(^|\n)vexo-pmi: reading v3500.vxt: done, [0-9.]+ MB in [0-9.]+ s\n" "dump with progress")
 run_pmi_with_progress(0 convert v3500.vxt progress.vxb --save-version 3500)
-foreach(step "reading v3500.vxt: done" "saving progress.vxb: [0-9.]+ MB\n" "saving progress.vxb: done"
-    "reading progress.vxb back: done")
-  expect_match("${ERR}" "\nvexo-pmi: ${step}|^vexo-pmi: ${step}" "convert with progress")
-endforeach()
+expect_progress("reading v3500.vxt;saving progress.vxb;reading progress.vxb back;comparing progress.vxb with v3500.vxt"
+  "convert with progress")
 run_pmi_with_progress(0 check v3500.vxt)
-expect_match("${ERR}" "vexo-pmi: saving v3500.vxt again: done" "check with progress")
+expect_progress("saving v3500.vxt again;reading the new save;comparing the new save with v3500.vxt"
+  "check with progress")
+run_pmi_with_progress(0 sheet v3500.vxt --svg progress.svg)
+expect_progress("drawing the annotations of v3500.vxt" "sheet with progress")
 foreach(command "dump v3500.vxt" "dump --json v3500.vxt" "convert v3500.vxt quiet.vxt --save-version 1800"
     "check v3500.vxt" "sheet v3500.vxt --svg quiet.svg")
   separate_arguments(args UNIX_COMMAND "${command} --quiet")

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include <sys/stat.h>
@@ -42,30 +43,6 @@ std::string read_input(const std::string& path, std::string& bytes) {
     return error;
 }
 
-// A stream over bytes in memory that tells the progress how far the kernel has read, or that
-// gathers what the kernel writes.
-struct counted_stream {
-    std::string* bytes;
-    std::size_t position = 0;
-    progress* steps;
-};
-
-ssize_t read_counted(void* cookie, char* buffer, std::size_t size) {
-    counted_stream& stream = *static_cast<counted_stream*>(cookie);
-    const std::size_t n = std::min(size, stream.bytes->size() - stream.position);
-    std::memcpy(buffer, stream.bytes->data() + stream.position, n);
-    stream.position += n;
-    stream.steps->advance(stream.position);
-    return static_cast<ssize_t>(n);
-}
-
-ssize_t write_counted(void* cookie, const char* buffer, std::size_t size) {
-    counted_stream& stream = *static_cast<counted_stream*>(cookie);
-    stream.bytes->append(buffer, size);
-    stream.steps->advance(stream.bytes->size());
-    return static_cast<ssize_t>(size);
-}
-
 }  // namespace
 
 logical is_text_form(const std::string& bytes) {
@@ -88,14 +65,13 @@ std::string restore_bytes(const std::string& bytes, logical text_mode, const std
     out.text_mode = text_mode;
     out.size = bytes.size();
     // The kernel only reads: the string is not changed through the stream.
-    counted_stream stream{const_cast<std::string*>(&bytes), 0, &progress};
-    FILE* file = fopencookie(&stream, "rb", {read_counted, nullptr, nullptr, nullptr});
+    FILE* file = fmemopen(const_cast<char*>(bytes.data()), bytes.size(), "rb");
     if (file == nullptr)
         return std::strerror(errno);
-    progress.start(step, bytes.size());
+    progress.start(step);
     const outcome restored = api_restore_entity_list(file, text_mode, out.model.top_level);
     std::fclose(file);
-    progress.finish();
+    progress.finish(megabytes(bytes.size()));
     if (!restored.ok())
         return restored.error_message();
     api_get_file_info(out.header);
@@ -105,18 +81,20 @@ std::string restore_bytes(const std::string& bytes, logical text_mode, const std
 
 std::string save_bytes(const ENTITY_LIST& top_level, logical text_mode, const std::string& step,
                        progress& progress, std::string& bytes) {
-    bytes.clear();
-    counted_stream stream{&bytes, 0, &progress};
-    FILE* file = fopencookie(&stream, "wb", {nullptr, write_counted, nullptr, nullptr});
+    char* buffer = nullptr;
+    std::size_t size = 0;
+    FILE* file = open_memstream(&buffer, &size);
     if (file == nullptr)
         return std::strerror(errno);
-    progress.start(step, 0);
+    progress.start(step);
     const outcome saved = api_save_entity_list(file, text_mode, top_level);
-    const bool flushed = std::fclose(file) == 0;
-    progress.finish();
+    const bool closed = std::fclose(file) == 0;
+    bytes.assign(buffer != nullptr ? buffer : "", size);
+    std::free(buffer);
+    progress.finish(megabytes(bytes.size()));
     if (!saved.ok())
         return saved.error_message();
-    return flushed ? "" : std::strerror(errno);
+    return closed ? "" : "the save could not be gathered in memory";
 }
 
 std::string write_file(const std::string& path, const std::string& bytes) {

@@ -1,6 +1,9 @@
 #include "model_json.hxx"
 
 #include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
 
 #include "vexo/attrib.hxx"
 
@@ -57,43 +60,100 @@ nlohmann::ordered_json entity_json(const model_view& view, const walked_entity& 
     return json;
 }
 
-nlohmann::ordered_json entries_json(const model_view& view,
-                                    const std::vector<model_view::pmi_entry>& entries) {
-    nlohmann::ordered_json list = nlohmann::ordered_json::array();
+// Writes a document member by member, each value dumped on its own, so that the dump of a large
+// file is never one document in memory. The layout is that of nlohmann's dump with an indent of
+// 2: a member or element to a line, nested two spaces deeper.
+class json_stream {
+  public:
+    explicit json_stream(FILE* out) : out_(out) {}
+
+    // Opens an object or array as the next member ("key": {) or element ({).
+    void open(const char* key, char bracket) {
+        begin(key);
+        std::fputc(bracket, out_);
+        firsts_.push_back(true);
+    }
+    void close(char bracket) {
+        const bool empty = firsts_.back();
+        firsts_.pop_back();
+        if (!empty) {
+            std::fputc('\n', out_);
+            indent();
+        }
+        std::fputc(bracket, out_);
+    }
+    void value(const char* key, const nlohmann::ordered_json& value) {
+        begin(key);
+        // Texts from a file need not be UTF-8: what is not is replaced, never refused.
+        const std::string text =
+            value.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+        const std::string margin(2 * firsts_.size(), ' ');
+        for (const char c : text) {
+            std::fputc(c, out_);
+            if (c == '\n')
+                std::fputs(margin.c_str(), out_);
+        }
+    }
+
+  private:
+    void begin(const char* key) {
+        if (!firsts_.empty()) {
+            std::fputs(firsts_.back() ? "\n" : ",\n", out_);
+            firsts_.back() = false;
+            indent();
+        }
+        if (key != nullptr)
+            std::fprintf(out_, "%s: ", nlohmann::ordered_json(key).dump().c_str());
+    }
+    void indent() {
+        for (std::size_t i = 0; i < firsts_.size(); ++i)
+            std::fputs("  ", out_);
+    }
+
+    FILE* out_;
+    std::vector<bool> firsts_;  // per open object or array: nothing written in it yet
+};
+
+void write_entries(json_stream& json, const char* key, const model_view& view,
+                   const std::vector<model_view::pmi_entry>& entries) {
+    json.open(key, '[');
     for (const model_view::pmi_entry& entry : entries)
-        list.push_back(entity_json(view, *entry.entity, true, entry.parent));
-    return list;
+        json.value(nullptr, entity_json(view, *entry.entity, true, entry.parent));
+    json.close(']');
 }
 
 }  // namespace
 
-nlohmann::ordered_json dump_json(const restored_model& file, const model_view& view) {
+void write_dump_json(FILE* out, const restored_model& file, const model_view& view) {
     const FileInfo& header = file.header;
-    nlohmann::ordered_json pmi = nlohmann::ordered_json::array();
+    json_stream json(out);
+    json.open(nullptr, '{');
+    json.value("file", file.name);
+    json.value("form", file.text_mode ? "text" : "binary");
+    json.value("header", {{"version", header.version()},
+                          {"entities", header.entity_count()},
+                          {"top_level", view.top_level_count()},
+                          {"product_id", header.product_id()},
+                          {"release", header.release()},
+                          {"date", header.date()}});
+    json.open("pmi", '[');
     for (const model_view::carrier_group& group : view.carriers()) {
-        pmi.push_back({{"carrier",
-                        ref_json(view, group.carrier != nullptr ? group.carrier->entity : nullptr)},
-                       {"objects", entries_json(view, group.objects)}});
+        json.open(nullptr, '{');
+        json.value("carrier",
+                   ref_json(view, group.carrier != nullptr ? group.carrier->entity : nullptr));
+        write_entries(json, "objects", view, group.objects);
+        json.close('}');
     }
-    nlohmann::ordered_json model = nlohmann::ordered_json::array();
+    json.close(']');
+    write_entries(json, "views", view, view.views());
+    json.open("model", '[');
     for (const walked_entity* w : view.model_entities())
-        model.push_back(entity_json(view, *w, false, nullptr));
+        json.value(nullptr, entity_json(view, *w, false, nullptr));
+    json.close(']');
     const std::size_t shown = view.entities().size();
     const std::size_t records = static_cast<std::size_t>(std::max(header.entity_count(), 0));
-    return {
-        {"file", file.name},
-        {"form", file.text_mode ? "text" : "binary"},
-        {"header",
-         {{"version", header.version()},
-          {"entities", header.entity_count()},
-          {"top_level", view.top_level_count()},
-          {"product_id", header.product_id()},
-          {"release", header.release()},
-          {"date", header.date()}}},
-        {"pmi", std::move(pmi)},
-        {"views", entries_json(view, view.views())},
-        {"model", std::move(model)},
-        {"not_shown", shown < records ? records - shown : 0},
-        {"warnings", file.warnings},
-    };
+    json.value("not_shown", shown < records ? records - shown : 0);
+    json.value("warnings", file.warnings);
+    json.close('}');
+    std::fputc('\n', out);
 }

@@ -224,28 +224,55 @@ int run_dump(const std::string& path, bool json, bool quiet) {
     const std::string error = restore_file(path, progress, file);
     if (!error.empty())
         return file_error(file.name, error);
+    progress.start("walking the model of " + file.name);
     const model_view view(file.model.top_level);
+    progress.finish();
+    const progress::step printing(progress, "printing the model of " + file.name);
     if (!json) {
         print_dump(stdout, file, view);
         return 0;
     }
-    // Texts from a file need not be UTF-8: what is not is replaced, never refused.
-    const std::string text =
-        dump_json(file, view).dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
-    std::printf("%s\n", text.c_str());
+    write_dump_json(stdout, file, view);
     return 0;
 }
 
-// What a model read back from OUT lacks of the model read from IN, on stderr, one line each.
+constexpr std::size_t differences_shown = 40;
+
+// Lines of differences, the first `differences_shown` of them; then how many more, by class.
+void print_differences(FILE* out,
+                       const std::vector<std::pair<const char*, const std::string*>>& lines) {
+    std::map<std::string, std::size_t> more;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const auto& [kind, line] = lines[i];
+        if (i < differences_shown) {
+            std::fprintf(out, "  %s%s%s\n", kind, *kind != '\0' ? ": " : "", line->c_str());
+            continue;
+        }
+        // "$20 text on $4 face: ..." counts as one more text.
+        const std::size_t space = line->find(' ');
+        const std::size_t end = line->find_first_of(" :", space + 1);
+        ++more[line->substr(space + 1, end - space - 1)];
+    }
+    if (more.empty())
+        return;
+    std::string counts;
+    for (const auto& [name, count] : more)
+        counts += (counts.empty() ? "" : ", ") + std::to_string(count) + " " + name;
+    std::fprintf(out, "  (%zu more: %s)\n", lines.size() - differences_shown, counts.c_str());
+}
+
+// What a model read back from OUT lacks of the model read from IN, on stderr.
 void report_losses(const std::string& in, int version, const model_differences& differences) {
-    if (differences.lost.empty() && differences.changed.empty())
+    std::vector<std::pair<const char*, const std::string*>> lines;
+    for (const auto* kind : {&differences.lost, &differences.changed}) {
+        for (const std::string& line : *kind)
+            lines.emplace_back("", &line);
+    }
+    if (lines.empty())
         return;
     std::fprintf(stderr, "vexo-pmi: version %d does not hold all of %s; lost:\n", version,
                  in.c_str());
-    for (const auto* lines : {&differences.lost, &differences.changed}) {
-        for (const std::string& line : *lines)
-            std::fprintf(stderr, "  %s\n", line.c_str());
-    }
+    print_differences(stderr, lines);
 }
 
 // The form that OUT's name asks for, else IN's.
@@ -278,7 +305,9 @@ int run_convert(const std::string& in, const std::string& out, int version, int 
     if (!error.empty())
         return file_error(input.name, error);
     // The fields as read: the save may build infos on demand in the model it writes.
+    progress.start("walking the model of " + input.name);
     const model_view before(input.model.top_level);
+    progress.finish();
     const logical text_mode =
         form >= 0 ? (form == 1 ? TRUE : FALSE) : output_form(out, input.text_mode);
     keep_file_info(input.header);
@@ -298,11 +327,13 @@ int run_convert(const std::string& in, const std::string& out, int version, int 
         "%zu bytes\n",
         input.name.c_str(), form_name(input.text_mode), input.header.version(), out.c_str(),
         form_name(text_mode), version, output.header.entity_count(), bytes.size());
-    report_losses(input.name, version, compare_models(before, model_view(output.model.top_level)));
+    progress.start("comparing " + out + " with " + input.name);
+    const model_differences differences =
+        compare_models(before, model_view(output.model.top_level));
+    progress.finish();
+    report_losses(input.name, version, differences);
     return 0;
 }
-
-constexpr std::size_t differences_shown = 10;
 
 int run_check(const std::string& path, bool quiet) {
     progress progress(!quiet);
@@ -310,7 +341,9 @@ int run_check(const std::string& path, bool quiet) {
     std::string error = restore_file(path, progress, file);
     if (!error.empty())
         return file_error(file.name, error);
+    progress.start("walking the model of " + file.name);
     const model_view first(file.model.top_level);
+    progress.finish();
     const int version = file.header.version();
     api_save_version(version / 100, version % 100);
     keep_file_info(file.header);
@@ -323,32 +356,26 @@ int run_check(const std::string& path, bool quiet) {
     error = restore_bytes(bytes, file.text_mode, "reading the new save", progress, again);
     if (!error.empty())
         return file_error(file.name, "reading the model saved again: " + error);
+    progress.start("comparing the new save with " + file.name);
     const model_differences differences = compare_models(first, model_view(again.model.top_level));
+    progress.finish();
     std::printf("%s: %s form, version %d, %d entities: ", file.name.c_str(),
                 form_name(file.text_mode), version, file.header.entity_count());
     if (differences.empty()) {
         std::printf("lossless\n");
         return 0;
     }
-    const std::pair<const char*, const std::vector<std::string>*> kinds[] = {
-        {"lost", &differences.lost},
-        {"changed", &differences.changed},
-        {"gained", &differences.gained},
-        {"new", &differences.added},
-    };
-    std::size_t total = 0;
-    for (const auto& [kind, lines] : kinds)
-        total += lines->size();
-    std::printf("%zu differences when saved again and read back\n", total);
-    std::size_t shown = 0;
-    for (const auto& [kind, lines] : kinds) {
-        for (const std::string& line : *lines) {
-            if (shown++ < differences_shown)
-                std::printf("  %s: %s\n", kind, line.c_str());
-        }
+    std::vector<std::pair<const char*, const std::string*>> lines;
+    for (const auto& [kind, list] :
+         {std::pair<const char*, const std::vector<std::string>*>{"lost", &differences.lost},
+          {"changed", &differences.changed},
+          {"gained", &differences.gained},
+          {"new", &differences.added}}) {
+        for (const std::string& line : *list)
+            lines.emplace_back(kind, &line);
     }
-    if (total > differences_shown)
-        std::printf("  (%zu more)\n", total - differences_shown);
+    std::printf("%zu differences when saved again and read back\n", lines.size());
+    print_differences(stdout, lines);
     return 4;
 }
 
@@ -358,8 +385,10 @@ int run_sheet(const std::string& path, const std::string& svg, bool quiet) {
     std::string error = restore_file(path, progress, file);
     if (!error.empty())
         return file_error(file.name, error);
+    progress.start("drawing the annotations of " + file.name);
     const model_view view(file.model.top_level);
     const annotation_sheet sheet = draw_sheet(file, view);
+    progress.finish();
     error = write_file(svg, sheet.svg);
     if (!error.empty())
         return file_error(svg, error);
