@@ -8,6 +8,7 @@
 #include "kepxpmi/KEPIVexoAssemblyFlattenAttribHelper.hxx"
 #include "kepxpmi/att_kepxpmi.hxx"
 #include "kepxpmi/att_kepxpmi_datum.hxx"
+#include "kepxpmi/att_kepxpmi_datum_target.hxx"
 #include "kepxpmi/att_kepxpmi_flagnote.hxx"
 #include "kepxpmi/att_kepxpmi_geom_tol.hxx"
 #include "kepxpmi/att_kepxpmi_roughness.hxx"
@@ -132,6 +133,14 @@ KEPXPMI_DATUM* datum_on(ENTITY* face, const char* label) {
     return datum;
 }
 
+// A datum target standing on the geometry given, tied to it by a datum-target attribute.
+KEPXPMI_DATUMTGT* target_on(ENTITY* geometry, KEPXPMI_DATUM* datum, datum_target_type type,
+                            APOINT* from, APOINT* to, const char* name, const char* note) {
+    auto* target = new KEPXPMI_DATUMTGT(geometry, datum, type, from, to, name, note);
+    new ATTRIB_KEPXPMI_DATUM_TARGET(geometry, target);
+    return target;
+}
+
 void give_targets(KEPXPMI_DATUM* datum, std::initializer_list<KEPXPMI_DATUMTGT*> targets) {
     datum->set_datumtgt_count(static_cast<int>(targets.size()));
     int slot = 0;
@@ -141,7 +150,8 @@ void give_targets(KEPXPMI_DATUM* datum, std::initializer_list<KEPXPMI_DATUMTGT*>
 
 // The feature control frames: the bore's position [POS | DIA 0.1 (M) P 2 | A | B(M) | C], with a
 // structured note; the top's composite surface profile, all around, unequally disposed,
-// refined to 0.05 in A alone; the side's flatness without frame.
+// refined to 0.05 in A alone; the bore's perpendicularity to A per 25 of length, at least material,
+// free state and statistical; the side's flatness without frame.
 void add_tolerances(FACE* top, FACE* side, FACE* bore, KEPXPMI_DRF* frame,
                     KEPXPMI_DRF* primary_only) {
     const zone_modifier_type maximum_material_zone{1};
@@ -158,6 +168,14 @@ void add_tolerances(FACE* top, FACE* side, FACE* bore, KEPXPMI_DRF* frame,
         &KEPXPMI_UNEQUAL_PROFILE, 0.0, 0.1, 1, frame, 1, KEPXPMI_MOD_DIA_NONE, 0.05, 0.0, 0.0,
         zone_modifier_type{}, primary_only, nullptr,
         new KEPXPMI_GEOM_TOL_INFO(L"0.2 U 0.1 A B(M) C \u25C6 0.05 A", nullptr, &two_surfaces));
+    // Three zone modifiers: files of 3100 and before hold two of them.
+    const zone_modifier_type least_material_free_statistical[] = {
+        zone_modifier_type{2}, zone_modifier_type{4}, zone_modifier_type{6}};
+    new ATTRIB_KEPXPMI_GEOM_TOL(bore, KEPXPMI_TOL_PERPENDICULARITY, KEPXPMI_MOD_DIA_DIAMETER, 0.02,
+                                0.0, 25.0, 0.0, 3, least_material_free_statistical, 0.0, 0.0, 0,
+                                primary_only, 0, KEPXPMI_MOD_DIA_NONE, 0.0, 0.0, 0.0,
+                                zone_modifier_type{}, nullptr, nullptr,
+                                new KEPXPMI_GEOM_TOL_INFO(L"\u00D8 0.02/25 (L) (F) (ST) A"));
     new ATTRIB_KEPXPMI_GEOM_TOL(side, KEPXPMI_TOL_FLATNESS, KEPXPMI_MOD_DIA_NONE, 0.05, 0.0, 0.0,
                                 0.0, 0, nullptr, 0.0, 0.0, 0, nullptr, 0, KEPXPMI_MOD_DIA_NONE, 0.0,
                                 0.0, 0.0, zone_modifier_type{}, nullptr, "0.05", nullptr);
@@ -179,7 +197,8 @@ KEPXPMI_DREF* compartment(KEPXPMI_DATUM* datum, const char* note,
 // its text properties. The bore also carries extended info of older code, which is never saved.
 //
 // The faces establish datums A (top), B (side) and C (bore). A stands on an area of the top face
-// between two points, B on a point of the side edge, the corner; the frame A | B(M) | C names
+// between two points, B on a point of the side edge, the corner, each target tied to the
+// geometry it stands on by a datum-target attribute; the frame A | B(M) | C names
 // them, B at maximum material. The area's points and the frame are saved as top-level entities:
 // nothing that a save before 1600 writes leads to them. The faces carry feature control frames
 // of every row layout (add_tolerances).
@@ -240,10 +259,10 @@ outcome build_sample_part(ENTITY_LIST& top_level) {
     KEPXPMI_DATUM* datum_c = datum_on(bore, "C");
     APOINT* area_from = new APOINT(KEPposition(5.0, 5.0, 20.0));
     APOINT* area_to = new APOINT(KEPposition(35.0, 25.0, 20.0));
-    give_targets(datum_a, {new KEPXPMI_DATUMTGT(top, datum_a, area_target, area_from, area_to, "A1",
-                                                "area 30 x 20")});
-    give_targets(datum_b, {new KEPXPMI_DATUMTGT(side_edge, datum_b, point_target, corner, nullptr,
-                                                "B1", "corner point")});
+    give_targets(datum_a,
+                 {target_on(top, datum_a, area_target, area_from, area_to, "A1", "area 30 x 20")});
+    give_targets(datum_b, {target_on(side_edge, datum_b, point_target, corner, nullptr, "B1",
+                                     "corner point")});
     ENTITY_LIST compartments;
     compartments.add(compartment(datum_a, "primary"));
     compartments.add(compartment(datum_b, "secondary", maximum_material));
