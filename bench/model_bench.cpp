@@ -4,7 +4,6 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -22,12 +21,6 @@ using vexo_bench::report_per_entity;
 
 long entity_count(const ENTITY_LIST& bodies) {
     return bodies.iteration_count() * vexo_bench::entities_per_body;
-}
-
-void transform_all(ENTITY_LIST& bodies, const KEPtransf& t) {
-    bodies.init();
-    while (ENTITY* body = bodies.next())
-        expect_ok(api_transform_entity(body, t), "api_transform_entity");
 }
 
 // text_mode TRUE times the text form, FALSE the binary form.
@@ -59,28 +52,14 @@ void BM_RestoreBinary(benchmark::State& state) {
 
 void BM_Copy(benchmark::State& state) {
     ENTITY_LIST bodies = build_model(state.range(0));
-    ENTITY_LIST copies;
-    for (auto _ : state) {
-        expect_ok(api_copy_entity_list(bodies, copies), "api_copy_entity_list");
-        state.PauseTiming();
-        delete_model(copies);
-        copies.clear();
-        state.ResumeTiming();
-    }
+    vexo_bench::time_copies(state, bodies);
     report_per_entity(state, entity_count(bodies));
     delete_model(bodies);
 }
 
 void BM_Transform(benchmark::State& state) {
-    ENTITY_LIST bodies = build_model(state.range(0));
-    const KEPtransf shift = translate_transf(KEPvector(1.0, 0.0, 0.0));
-    for (auto _ : state) {
-        transform_all(bodies, shift);
-        state.PauseTiming();
-        // Releases the roll-back copies the transform recorded.
-        expect_ok(api_prune_history(), "api_prune_history");
-        state.ResumeTiming();
-    }
+    const ENTITY_LIST bodies = build_model(state.range(0));
+    vexo_bench::time_transforms(state, bodies, translate_transf(KEPvector(1.0, 0.0, 0.0)));
     report_per_entity(state, entity_count(bodies));
     delete_model(bodies);
 }
@@ -88,19 +67,11 @@ void BM_Transform(benchmark::State& state) {
 // Undoes and redoes one state in which a transform of the whole model changed every body, face,
 // edge and named attribute (the PMI attributes do not move with their owner).
 void BM_RollBack(benchmark::State& state) {
-    ENTITY_LIST bodies = build_model(state.range(0));
-    transform_all(bodies, translate_transf(KEPvector(1.0, 0.0, 0.0)));
+    const ENTITY_LIST bodies = build_model(state.range(0));
+    vexo_bench::transform_all(bodies, translate_transf(KEPvector(1.0, 0.0, 0.0)));
     DELTA_STATE* moved = nullptr;
     expect_ok(api_note_state(moved), "api_note_state");
-    for (auto _ : state) {
-        int undone = 0, redone = 0;
-        expect_ok(api_roll_n_states(1, undone), "api_roll_n_states(1)");
-        expect_ok(api_roll_n_states(-1, redone), "api_roll_n_states(-1)");
-        if (undone != 1 || redone != -1) {
-            state.SkipWithError("the state did not roll");
-            break;
-        }
-    }
+    vexo_bench::time_roll_back(state);
     report_per_entity(state, entity_count(bodies));
     delete_model(bodies);
 }
@@ -228,18 +199,12 @@ void BM_LoseMembers(benchmark::State& state) {
     report_per_entity(state, n);
 }
 
-// With --benchmark_repetitions, the fastest repetition is the figure least disturbed by
-// whatever else the machine runs.
-double fastest(const std::vector<double>& runs) {
-    return *std::min_element(runs.begin(), runs.end());
-}
-
 void model_sizes(benchmark::internal::Benchmark* b) {
     b->RangeMultiplier(10)
         ->Range(1000, 1000000)
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime()
-        ->ComputeStatistics("min", fastest);
+        ->ComputeStatistics("min", vexo_bench::fastest);
 }
 
 BENCHMARK(BM_Save)->Apply(model_sizes);

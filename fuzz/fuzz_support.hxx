@@ -1,7 +1,8 @@
 #pragma once
 
-// What the libFuzzer targets share: files in memory, and a release of a restored model that
-// leaves behind exactly the entities nothing holds.
+// What the libFuzzer targets and the test suite's regression corpus share: the properties every
+// input must keep, each check answering what went wrong (empty when nothing did), so that a
+// fuzzer can abort on it and a test can report it.
 
 #include <cstddef>
 #include <cstdint>
@@ -11,33 +12,23 @@
 
 namespace vexo_fuzz {
 
-// Restores the bytes in the given form into `out`.
-outcome restore_bytes(const std::string& bytes, logical text_mode, ENTITY_LIST& out);
+// The first byte of an input chooses the form (odd: text, even: binary) and the rest is the
+// file, so one corpus reaches both readers.
+logical form_of(const std::uint8_t* data);
 
-// The bytes a save of the list writes, with a fixed header so that saves compare.
-std::string save_bytes(const ENTITY_LIST& list, logical text_mode);
+// A restore gives a good or an error outcome; after a good one, deleting the top-level entities
+// and all they reach (without rolling anything back) and dropping the history gives the tracked
+// allocator back its blocks, so the restore left no entity that nothing holds. `restored`, when
+// given, tells whether the restore succeeded.
+std::string check_restore(const std::uint8_t* data, std::size_t size, bool* restored = nullptr);
 
-// Deletes the top-level entities and everything they reach, as an application holding them
-// would, without rolling anything back: an entity the restore made that none of them reaches
-// stays allocated, and check_baseline sees it.
-void release(const ENTITY_LIST& top);
+// A file that restores saves (in its form) to a file that restores and saves to the same bytes
+// again. What was read is then copied and every top-level entity of it and of the copy is
+// transformed; rolling that state back saves the bytes read again, rolling it forward saves the
+// bytes of the changed model again. Everything is released as check_restore releases it.
+std::string check_changes(const std::uint8_t* data, std::size_t size);
 
-// Drops the history and aborts unless the tracked allocator holds `blocks` blocks again.
-void check_baseline(long blocks);
-
-// Runs test(file bytes, text_mode) on an input, then checks the tracked allocator against what
-// it held before. The first byte of an input chooses the form (odd: text), so one corpus reaches
-// both readers; the rest is the file.
-template <class Test>
-int run(const std::uint8_t* data, std::size_t size, Test test) {
-    if (size == 0)
-        return 0;
-    api_prune_history();
-    const long blocks = mmgr_live_blocks();
-    test(std::string(reinterpret_cast<const char*>(data) + 1, size - 1),
-         (data[0] & 1) != 0 ? TRUE : FALSE);
-    check_baseline(blocks);
-    return 0;
-}
+// Prints the problem and aborts when there is one: a fuzzer's way of reporting it.
+void abort_on(const std::string& problem);
 
 }  // namespace vexo_fuzz

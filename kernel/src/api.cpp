@@ -88,6 +88,7 @@ void check_chains_and_lists(const std::vector<ENTITY*>& made) {
     long faces_in_bodies = 0, listed_faces = 0, edges_in_faces = 0, listed_edges = 0;
     // A face or edge may be listed by one owner, once.
     ENTITY_LIST listed;
+    vexo_kernel_access::keep_indices_in_entities(listed);
     auto first_listing = [&listed](ENTITY* child) {
         const int before = listed.iteration_count();
         listed.add(child);
@@ -95,13 +96,15 @@ void check_chains_and_lists(const std::vector<ENTITY*>& made) {
     };
     for (long i = 0; i < n; ++i) {
         ENTITY* e = made[static_cast<std::size_t>(i)];
-        const ATTRIB* previous = nullptr;
+        ATTRIB* previous = nullptr;
         long steps = 0;
-        for (const ATTRIB* a = e->attrib(); a != nullptr; a = a->next()) {
+        for (ATTRIB* a = e->attrib(); a != nullptr; a = a->next()) {
             if (++steps > n || a->entity() != e || a->previous() != previous)
                 inconsistent(i, "its attribute chain is inconsistent");
             previous = a;
         }
+        // The file does not name the last attribute; the walk has found it.
+        vexo_kernel_access::set_last_attrib(e, previous);
         chained_attributes += steps;
         if (is_ATTRIB(e)) {
             const ATTRIB* attribute = static_cast<ATTRIB*>(e);
@@ -285,10 +288,16 @@ void check_restored_links(const std::vector<ENTITY*>& made) {
 // one holds: it is lost again, with a warning.
 void drop_unreachable(const std::vector<ENTITY*>& made, const vexo_internal::reference_log& log,
                       long top_count) {
-    // The fix pass runs record by record, so the log is already in order of the referring record.
-    const auto before_record = [](const std::pair<long, long>& entry, long record) {
-        return entry.first < record;
-    };
+    // The fix pass runs record by record, so the log is already in order of the referring record:
+    // one sweep finds where each record's references start, and the walk reads them in place
+    // instead of searching the log for each record.
+    std::vector<std::size_t> first_of(made.size() + 1);
+    std::size_t at = 0;
+    for (std::size_t record = 0; record <= made.size(); ++record) {
+        while (at < log.size() && log[at].first < static_cast<long>(record))
+            ++at;
+        first_of[record] = at;
+    }
     std::vector<bool> reached(made.size(), false);
     std::vector<long> pending;
     for (long i = 0; i < top_count; ++i) {
@@ -296,13 +305,13 @@ void drop_unreachable(const std::vector<ENTITY*>& made, const vexo_internal::ref
         pending.push_back(i);
     }
     while (!pending.empty()) {
-        const long from = pending.back();
+        const std::size_t from = static_cast<std::size_t>(pending.back());
         pending.pop_back();
-        auto it = std::lower_bound(log.begin(), log.end(), from, before_record);
-        for (; it != log.end() && it->first == from; ++it) {
-            if (!reached[static_cast<std::size_t>(it->second)]) {
-                reached[static_cast<std::size_t>(it->second)] = true;
-                pending.push_back(it->second);
+        for (std::size_t k = first_of[from]; k < first_of[from + 1]; ++k) {
+            const std::size_t to = static_cast<std::size_t>(log[k].second);
+            if (!reached[to]) {
+                reached[to] = true;
+                pending.push_back(log[k].second);
             }
         }
     }
@@ -364,6 +373,7 @@ outcome api_save_entity_list(FILE* file, logical text_mode, const ENTITY_LIST& l
     return api_call(false, [&] {
         require(file != nullptr, "no file to save to");
         ENTITY_LIST saving;
+        vexo_kernel_access::keep_indices_in_entities(saving);
         list.init();
         while (ENTITY* e = list.next()) {
             if (!e->is_deleted() && e->savable())
@@ -376,6 +386,8 @@ outcome api_save_entity_list(FILE* file, logical text_mode, const ENTITY_LIST& l
             vexo_internal::save_scope scope(session);
             // The list grows while entities write references to others.
             for (int i = 0; i < saving.count(); ++i) {
+                vexo_internal::prefetch_entity(
+                    saving[i + static_cast<int>(vexo_internal::prefetch_distance)]);
                 session.record_index = i;
                 saving[i]->save(saving);
             }
@@ -420,9 +432,12 @@ outcome api_restore_entity_list(FILE* file, logical text_mode, ENTITY_LIST& list
             }
             in->footer();
             vexo_internal::fix_scope fixing(made.data(), h.entity_count, &references);
-            for (long i = 0; i < h.entity_count; ++i) {
-                fixing.set_current(i);
-                made[static_cast<std::size_t>(i)]->fix_pointers(made.data(), SCAN_RESTORE);
+            const std::size_t n = made.size();
+            for (std::size_t i = 0; i < n; ++i) {
+                if (i + vexo_internal::prefetch_distance < n)
+                    vexo_internal::prefetch_entity(made[i + vexo_internal::prefetch_distance]);
+                fixing.set_current(static_cast<long>(i));
+                made[i]->fix_pointers(made.data(), SCAN_RESTORE);
             }
         }
         check_restored_links(made);
@@ -439,40 +454,48 @@ namespace vexo_internal {
 
 void copy_entities(ENTITY_LIST& in, ENTITY_LIST& out, const member_mapping* members) {
     ENTITY_LIST scan;
+    vexo_kernel_access::keep_indices_in_entities(scan);
     in.init();
     while (ENTITY* e = in.next()) {
         require_live(e);
         scan.add(e);
     }
     // The scan list grows as entities add what must be copied with them.
-    for (int i = 0; i < scan.count(); ++i)
-        scan[i]->copy_scan(scan, SCAN_COPY, FALSE);
-    pointer_map copies_of;
-    std::vector<ENTITY*> copies(static_cast<std::size_t>(scan.count()));
     for (int i = 0; i < scan.count(); ++i) {
-        copies[static_cast<std::size_t>(i)] =
-            scan[i]->copy_data(scan, &copies_of, FALSE, SCAN_COPY);
-        copies_of.set(scan[i], copies[static_cast<std::size_t>(i)]);
+        prefetch_entity(scan[i + static_cast<int>(prefetch_distance)]);
+        scan[i]->copy_scan(scan, SCAN_COPY, FALSE);
+    }
+    // References become indices of the scan list, which also finds each copy: no map of
+    // originals to copies is needed.
+    const std::size_t n = static_cast<std::size_t>(scan.count());
+    std::vector<ENTITY*> copies(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        prefetch_entity(scan[static_cast<int>(i + prefetch_distance)]);
+        copies[i] = scan[static_cast<int>(i)]->copy_data(scan, nullptr, FALSE, SCAN_COPY);
     }
     deferred_references links;
     {
         fix_scope fixing(copies.data(), scan.count());
         copy_scope copying(scan, copies, members);
-        for (ENTITY* copy : copies)
-            copy->fix_pointers(copies.data(), SCAN_COPY);
+        for (std::size_t i = 0; i < n; ++i) {
+            if (i + prefetch_distance < n)
+                prefetch_entity(copies[i + prefetch_distance]);
+            copies[i]->fix_pointers(copies.data(), SCAN_COPY);
+        }
         // Attributes not copied along decide for themselves what the owner's copy gets,
         // once every copy is fixed; copy_counterpart still answers for them.
-        for (int i = 0; i < scan.count(); ++i) {
-            for (ATTRIB* a : attributes_of(scan[i])) {
+        for (std::size_t i = 0; i < n; ++i) {
+            prefetch_entity(scan[static_cast<int>(i + prefetch_distance)]);
+            for (ATTRIB* a : attributes_of(scan[static_cast<int>(i)])) {
                 if (!a->copyable())
-                    a->copy_owner(copies[static_cast<std::size_t>(i)]);
+                    a->copy_owner(copies[i]);
             }
         }
     }
     links.make_links();
     in.init();
     while (ENTITY* e = in.next())
-        out.add(copies_of.copy_of(e));
+        out.add(copies[static_cast<std::size_t>(scan.lookup(e))]);
 }
 
 }  // namespace vexo_internal
@@ -504,6 +527,7 @@ outcome api_transform_entity(ENTITY* entity, const KEPtransf& t) {
     return api_call(true, [&] {
         require_live(entity);
         ENTITY_LIST done;
+        vexo_kernel_access::keep_indices_in_entities(done);
         entity->apply_transform(t, done);
     });
 }
@@ -553,8 +577,8 @@ outcome api_merge_entities(ENTITY* survivor, ENTITY* departing) {
             !vexo_internal::owns(survivor, departing) && !vexo_internal::owns(departing, survivor),
             "an entity cannot merge with one it owns or that owns it");
         vexo_kernel_access::merge_children(survivor, departing);
-        const std::vector<ATTRIB*> leaving = vexo_internal::attributes_of(departing);
-        const std::vector<ATTRIB*> staying = vexo_internal::attributes_of(survivor);
+        const vexo_internal::attributes_of leaving(departing);
+        const vexo_internal::attributes_of staying(survivor);
         for (ATTRIB* a : leaving)
             a->merge_owner(survivor, TRUE);
         for (ATTRIB* a : staying)

@@ -31,6 +31,8 @@ void ATTRIB::hook_first(ENTITY* new_owner) {
     if (first != nullptr) {
         first->backup();
         first->previous_ = this;
+    } else {
+        vexo_kernel_access::set_last_attrib(new_owner, this);
     }
     vexo_kernel_access::set_attrib(new_owner, this);
     owner_ = new_owner;
@@ -43,15 +45,14 @@ void ATTRIB::hook(ENTITY* new_owner) {
         return;
     backup();
     new_owner->backup();
-    ATTRIB* last = new_owner->attrib();
-    while (last != nullptr && last->next_ != nullptr)
-        last = last->next_;
+    ATTRIB* last = vexo_kernel_access::last_attrib(new_owner);
     if (last == nullptr) {
         vexo_kernel_access::set_attrib(new_owner, this);
     } else {
         last->backup();
         last->next_ = this;
     }
+    vexo_kernel_access::set_last_attrib(new_owner, this);
     owner_ = new_owner;
     previous_ = last;
     next_ = nullptr;
@@ -71,6 +72,9 @@ void ATTRIB::unhook() {
     if (next_ != nullptr) {
         next_->backup();
         next_->previous_ = previous_;
+    } else {
+        owner_->backup();
+        vexo_kernel_access::set_last_attrib(owner_, previous_);
     }
     owner_ = nullptr;
     next_ = previous_ = nullptr;

@@ -2,6 +2,7 @@
 // the copy made before it. Undoing a change exchanges the contents of the live entity and its
 // copy, so the live entity keeps its address and every pointer to it stays good.
 
+#include <deque>
 #include <memory>
 #include <vector>
 
@@ -15,11 +16,15 @@ struct bulletin {
     ENTITY* saved;  // the copy, for a change
 };
 
+// A deque: a state of a million changes grows in blocks, never copying what it holds, where a
+// vector would move all of it (and touch as much new memory) each time it doubled.
+using bulletin_list = std::deque<bulletin>;
+
 }  // namespace
 
 class DELTA_STATE {
   public:
-    std::vector<bulletin> bulletins;
+    bulletin_list bulletins;
 };
 
 namespace {
@@ -84,7 +89,7 @@ void redo(const bulletin& b) {
 
 // Releases what only the bulletins hold. A state dropped while done keeps its creations and
 // releases its losses; one dropped while undone keeps its losses and releases its creations.
-void release(std::vector<bulletin>& bulletins, std::size_t from, bool done) {
+void release(bulletin_list& bulletins, std::size_t from, bool done) {
     for (std::size_t i = from; i < bulletins.size(); ++i) {
         const bulletin& b = bulletins[i];
         if (b.type == BULLETIN_CHANGE)
@@ -177,7 +182,7 @@ void api_bb_end(outcome& result, logical) {
         return;
     if (!result.ok()) {
         // Nothing may escape: undo and forget the whole board, newest change first.
-        std::vector<bulletin>& bulletins = h.open.bulletins;
+        bulletin_list& bulletins = h.open.bulletins;
         for (std::size_t i = bulletins.size(); i > h.api_board_start; --i)
             undo(bulletins[i - 1]);
         release(bulletins, h.api_board_start, false);
@@ -211,7 +216,7 @@ outcome api_roll_n_states(int n, int& rolled) {
         return outcome(VEXO_ERR_ARGUMENT, "cannot roll inside an api call");
     close_open_state(h);
     for (; n > 0 && h.applied > 0; --n, ++rolled) {
-        std::vector<bulletin>& bulletins = h.closed[--h.applied]->bulletins;
+        bulletin_list& bulletins = h.closed[--h.applied]->bulletins;
         for (std::size_t i = bulletins.size(); i > 0; --i) {
             if (i > prefetch_distance)
                 prefetch(bulletins[i - 1 - prefetch_distance]);
@@ -219,7 +224,7 @@ outcome api_roll_n_states(int n, int& rolled) {
         }
     }
     for (; n < 0 && h.applied < h.closed.size(); ++n, --rolled) {
-        const std::vector<bulletin>& bulletins = h.closed[h.applied]->bulletins;
+        const bulletin_list& bulletins = h.closed[h.applied]->bulletins;
         for (std::size_t i = 0; i < bulletins.size(); ++i) {
             if (i + prefetch_distance < bulletins.size())
                 prefetch(bulletins[i + prefetch_distance]);

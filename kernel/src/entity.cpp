@@ -35,6 +35,7 @@ ENTITY::ENTITY() : tag_(++last_tag) {
 ENTITY::ENTITY(const ENTITY& other)
     : tag_(other.tag_),
       attrib_(other.attrib_),
+      last_attrib_(other.last_attrib_),
       references_(other.references_),
       use_count_(other.use_count_) {
     if (!vexo_internal::making_rollback_copy()) {
@@ -42,6 +43,7 @@ ENTITY::ENTITY(const ENTITY& other)
         // A new entity: the attributes in the chain and the reference links belong to the
         // source, and losing the copy must not lose them.
         attrib_ = nullptr;
+        last_attrib_ = nullptr;
         references_ = nullptr;
         vexo_internal::record_creation(this);
     }
@@ -54,6 +56,7 @@ ENTITY& ENTITY::operator=(const ENTITY& other) {
     if (vexo_internal::making_rollback_copy()) {
         tag_ = other.tag_;
         attrib_ = other.attrib_;
+        last_attrib_ = other.last_attrib_;
         references_ = other.references_;
     }
     use_count_ = other.use_count_;
@@ -116,6 +119,7 @@ void ENTITY::save_common(ENTITY_LIST& list) const {
     write_ptr(first, list);
 }
 
+// The last attribute is not in the file: the restore's check of the chains finds it.
 void ENTITY::restore_common() {
     attrib_ = read_ptr_as<ATTRIB>();
 }
@@ -142,7 +146,11 @@ void ENTITY::copy_common(ENTITY_LIST& list, const ENTITY* from, pointer_map*, lo
     const ATTRIB* first = from->attrib_;
     while (first != nullptr && !first->copyable())
         first = first->next();
+    const ATTRIB* last = from->last_attrib_;
+    while (last != nullptr && !last->copyable())
+        last = last->previous();
     attrib_ = vexo_copy_ref(list, first);
+    last_attrib_ = vexo_copy_ref(list, last);
     use_count_ = from->use_count_;
 }
 
@@ -152,6 +160,7 @@ void ENTITY::fix_pointers(ENTITY* array[], SCAN_TYPE reason) {
 
 void ENTITY::fix_common(ENTITY* array[], SCAN_TYPE) {
     attrib_ = read_array_as<ATTRIB>(array, attrib_);
+    last_attrib_ = read_array_as<ATTRIB>(array, last_attrib_);
 }
 
 void ENTITY::fixup_copy(ENTITY*) const {}
@@ -291,6 +300,7 @@ void vexo_kernel_access::swap_contents(ENTITY* live, ENTITY* saved) {
         sys_error(VEXO_ERR_INTERNAL, "roll-back copy of another class");
     const long live_tag = live->tag_, saved_tag = saved->tag_;
     const unsigned live_state = live->state_, saved_state = saved->state_;
+    const int live_place = live->list_place_, saved_place = saved->list_place_;
     const unsigned long live_board = live->backup_board_, saved_board = saved->backup_board_;
     // Entity classes hold no pointers into themselves, so their bytes can be exchanged.
     unsigned char* a = reinterpret_cast<unsigned char*>(static_cast<void*>(live));
@@ -304,6 +314,8 @@ void vexo_kernel_access::swap_contents(ENTITY* live, ENTITY* saved) {
     saved->tag_ = saved_tag;
     live->state_ = live_state;
     saved->state_ = saved_state;
+    live->list_place_ = live_place;
+    saved->list_place_ = saved_place;
     live->backup_board_ = live_board;
     saved->backup_board_ = saved_board;
 }
@@ -405,11 +417,17 @@ bool owns(const ENTITY* outer, const ENTITY* inner) {
     return false;
 }
 
-std::vector<ATTRIB*> attributes_of(const ENTITY* entity) {
-    std::vector<ATTRIB*> out;
-    for (ATTRIB* a = entity->attrib(); a != nullptr; a = a->next())
-        out.push_back(a);
-    return out;
+attributes_of::attributes_of(const ENTITY* entity) {
+    for (ATTRIB* a = entity->attrib(); a != nullptr; a = a->next()) {
+        if (count_ < held_capacity) {
+            held_[count_] = a;
+        } else {
+            if (spilled_.empty())
+                spilled_.assign(held_, held_ + held_capacity);
+            spilled_.push_back(a);
+        }
+        ++count_;
+    }
 }
 
 }  // namespace vexo_internal

@@ -16,6 +16,8 @@
 struct vexo_kernel_access {
     static void destroy(ENTITY* entity) { delete entity; }
     static void set_attrib(ENTITY* entity, ATTRIB* first) { entity->attrib_ = first; }
+    static ATTRIB* last_attrib(const ENTITY* entity) { return entity->last_attrib_; }
+    static void set_last_attrib(ENTITY* entity, ATTRIB* last) { entity->last_attrib_ = last; }
     static bool is_lost(const ENTITY* entity) { return entity->state_ & ENTITY::state_lost; }
     static void set_lost(ENTITY* entity, bool lost);
     static void set_rolled_out(ENTITY* entity, bool out);
@@ -23,6 +25,8 @@ struct vexo_kernel_access {
     static void set_backup_board(ENTITY* entity, unsigned long board) {
         entity->backup_board_ = board;
     }
+    // The list of an operation keeps its indices in its entities unless another list does.
+    static void keep_indices_in_entities(ENTITY_LIST& list) { list.keep_indices_in_entities(); }
     // Exchanges the data of two objects of one class; each keeps its own bookkeeping.
     static void swap_contents(ENTITY* live, ENTITY* saved);
     static ENTITY* make_plain_entity();
@@ -239,8 +243,29 @@ void copy_entities(ENTITY_LIST& in, ENTITY_LIST& out, const member_mapping* memb
 // Whether `outer` is an owner of `inner`, directly or through other owners.
 bool owns(const ENTITY* outer, const ENTITY* inner);
 
-// The attributes of an entity, as a snapshot that stays valid while they move.
-std::vector<ATTRIB*> attributes_of(const ENTITY* entity);
+// The attributes of an entity, as a snapshot that stays valid while they move. A few are held
+// in place: a transform or a copy takes one of every entity, and most have one or two.
+class attributes_of {
+  public:
+    explicit attributes_of(const ENTITY* entity);
+    ATTRIB* const* begin() const { return spilled_.empty() ? held_ : spilled_.data(); }
+    ATTRIB* const* end() const { return begin() + count_; }
+
+  private:
+    static constexpr std::size_t held_capacity = 8;
+    ATTRIB* held_[held_capacity];
+    std::vector<ATTRIB*> spilled_;
+    std::size_t count_ = 0;
+};
+
+// During the passes of an operation over many entities: asks for the entity a few places ahead,
+// so that the wait for it overlaps the work on this one. A model larger than the caches spends
+// most of a pass waiting for its entities otherwise.
+constexpr std::size_t prefetch_distance = 8;
+inline void prefetch_entity(const ENTITY* entity) {
+    if (entity != nullptr)
+        __builtin_prefetch(entity, 1);
+}
 
 // --- Losses (entity.cpp) ---
 // Losing an entity loses what it owns and what lives only through it, which may own more in

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "vexo/entity.hxx"
 #include "vexo/errors.hxx"
 
 namespace vexo_detail {
@@ -11,7 +12,8 @@ namespace {
 // Two key values mark slots: null an empty one, all ones an erased one. Neither can be a key.
 const void* const tombstone = reinterpret_cast<const void*>(~std::uintptr_t{0});
 
-constexpr std::size_t minimum_capacity = 16;
+// A collection of one member, as a dimension of one face is, needs no more.
+constexpr std::size_t minimum_capacity = 4;
 
 bool is_reserved(const void* key) {
     return key == nullptr || key == tombstone;
@@ -138,25 +140,122 @@ void pointer_table::grow() {
 
 }  // namespace vexo_detail
 
+namespace {
+// The list whose entities keep their indices in it, if any.
+const ENTITY_LIST* index_keeper = nullptr;
+}  // namespace
+
+ENTITY_LIST::ENTITY_LIST(const ENTITY_LIST& other)
+    : entries_(other.entries_), index_(other.index_), live_(other.live_), cursor_(other.cursor_) {
+    if (other.indices_in_entities_)
+        index_entries();
+}
+
+ENTITY_LIST& ENTITY_LIST::operator=(const ENTITY_LIST& other) {
+    if (this == &other)
+        return *this;
+    // The entries become another list's, whose entities may hold other indices.
+    stop_keeping_indices();
+    entries_ = other.entries_;
+    index_ = other.index_;
+    live_ = other.live_;
+    cursor_ = other.cursor_;
+    if (other.indices_in_entities_)
+        index_entries();
+    return *this;
+}
+
+ENTITY_LIST::ENTITY_LIST(ENTITY_LIST&& other) noexcept {
+    *this = std::move(other);
+}
+
+ENTITY_LIST& ENTITY_LIST::operator=(ENTITY_LIST&& other) noexcept {
+    if (this == &other)
+        return *this;
+    stop_keeping_indices();
+    entries_ = std::move(other.entries_);
+    index_ = std::move(other.index_);
+    live_ = other.live_;
+    cursor_ = other.cursor_;
+    if (other.indices_in_entities_) {
+        other.indices_in_entities_ = false;
+        index_keeper = this;
+        indices_in_entities_ = true;
+    }
+    other.entries_.clear();
+    other.index_.clear();
+    other.live_ = 0;
+    other.cursor_ = 0;
+    return *this;
+}
+
+ENTITY_LIST::~ENTITY_LIST() {
+    stop_keeping_indices();
+}
+
+void ENTITY_LIST::keep_indices_in_entities() {
+    if (index_keeper != nullptr || !entries_.empty())
+        return;
+    index_keeper = this;
+    indices_in_entities_ = true;
+}
+
+void ENTITY_LIST::stop_keeping_indices() {
+    if (!indices_in_entities_)
+        return;
+    index_keeper = nullptr;
+    indices_in_entities_ = false;
+}
+
+void ENTITY_LIST::index_entries() {
+    index_.clear();
+    index_.reserve(static_cast<std::size_t>(live_));
+    for (std::size_t i = 0; i < entries_.size(); ++i) {
+        if (entries_[i] != nullptr)
+            index_.insert(entries_[i], static_cast<std::intptr_t>(i));
+    }
+}
+
+// An index an entity keeps is this list's only where this list holds the entity there: one
+// left by an earlier list, or by this one before a removal or a clear, names another entry.
+int ENTITY_LIST::lookup(const ENTITY* entity) const {
+    if (entity == nullptr)
+        return -1;
+    if (indices_in_entities_) {
+        const int place = entity->list_place_;
+        return place >= 0 && place < count() && entries_[place] == entity ? place : -1;
+    }
+    const std::intptr_t* found = index_.find(entity);
+    return found != nullptr ? static_cast<int>(*found) : -1;
+}
+
 int ENTITY_LIST::add(ENTITY* entity) {
     if (entity == nullptr)
         return -1;
-    if (const std::intptr_t* found = index_.find(entity))
-        return static_cast<int>(*found);
     const int index = count();
-    entries_.push_back(entity);
-    try {
-        index_.insert(entity, index);
-    } catch (...) {
-        entries_.pop_back();
-        throw;
+    if (indices_in_entities_) {
+        const int existing = lookup(entity);
+        if (existing >= 0)
+            return existing;
+        entries_.push_back(entity);
+        entity->list_place_ = index;
+    } else {
+        // One probe of the table both finds an entity already listed and places a new one.
+        entries_.push_back(entity);
+        std::intptr_t found;
+        try {
+            found = index_.insert(entity, index);
+        } catch (...) {
+            entries_.pop_back();
+            throw;
+        }
+        if (found != index) {
+            entries_.pop_back();
+            return static_cast<int>(found);
+        }
     }
+    ++live_;
     return index;
-}
-
-int ENTITY_LIST::lookup(const ENTITY* entity) const {
-    const std::intptr_t* found = index_.find(entity);
-    return found != nullptr ? static_cast<int>(*found) : -1;
 }
 
 int ENTITY_LIST::remove(const ENTITY* entity) {
@@ -164,13 +263,16 @@ int ENTITY_LIST::remove(const ENTITY* entity) {
     if (index < 0)
         return -1;
     entries_[index] = nullptr;
-    index_.erase(entity);
+    if (!indices_in_entities_)
+        index_.erase(entity);
+    --live_;
     return index;
 }
 
 void ENTITY_LIST::clear() {
     entries_.clear();
     index_.clear();
+    live_ = 0;
     cursor_ = 0;
 }
 
@@ -178,7 +280,8 @@ void ENTITY_LIST::reserve(int count) {
     if (count <= 0)
         return;
     entries_.reserve(static_cast<std::size_t>(count));
-    index_.reserve(static_cast<std::size_t>(count));
+    if (!indices_in_entities_)
+        index_.reserve(static_cast<std::size_t>(count));
 }
 
 ENTITY* ENTITY_LIST::operator[](int index) const {

@@ -25,7 +25,7 @@ struct vexo_reference_access {
     static ATTRIB_REFERENCE_LINK* find(ENTITY* referrer, const ENTITY* target) {
         for (ATTRIB_REFERENCE_LINK* link = first(referrer); link != nullptr;
              link = link->next_of_referrer_) {
-            if (link->target_ == target)
+            if (link->entity() == target)
                 return link;
         }
         return nullptr;
@@ -66,7 +66,7 @@ struct vexo_reference_access {
     // The referrer lets go: the link goes without telling it, and a target that lives only
     // through its referrers follows when none is left.
     static void release(ATTRIB_REFERENCE_LINK* link) {
-        ENTITY* target = link->target_;
+        ENTITY* target = link->entity();
         link->releasing_ = true;
         link->lose();
         if (target->lost_with_last_referrer() && !vexo_is_referred(target))
@@ -82,7 +82,7 @@ struct vexo_reference_access {
 // --- ATTRIB_REFERENCE_LINK -------------------------------------------------------------------
 
 ATTRIB_REFERENCE_LINK::ATTRIB_REFERENCE_LINK(ENTITY* target, ENTITY* referrer)
-    : target_(target), referrer_(referrer), count_(1) {
+    : referrer_(referrer), count_(1) {
     hook_first(target);
     vexo_reference_access::chain(this);
 }
@@ -94,10 +94,12 @@ void ATTRIB_REFERENCE_LINK::lose() {
         return;
     const bool tell_referrer = !releasing_;
     releasing_ = false;
+    // Losing the link unhooks it from the target.
+    ENTITY* target = entity();
     vexo_reference_access::unchain(this);
     ATTRIB::lose();
     if (tell_referrer && !referrer_->is_deleted())
-        referrer_->reference_lost(target_);
+        referrer_->reference_lost(target);
 }
 
 logical ATTRIB_REFERENCE_LINK::savable() const {

@@ -138,6 +138,43 @@ void ATTRIB_OPS_ANCHOR::fix_fields(ENTITY* array[], SCAN_TYPE) {
 }
 void ATTRIB_OPS_ANCHOR::fixup_fields(ATTRIB_OPS_ANCHOR*) const {}
 
+// An attribute that, told of its owner's transform, checks the operation's list through a copy
+// of it and runs a copy and a transform of its owner's body inside the transform, each with a
+// list of its own.
+VEXO_DECLARE_ENTITY_GLOBALS(ATTRIB_OPS_NESTER, )
+class ATTRIB_OPS_NESTER : public ATTRIB {
+    VEXO_DECLARE_ENTITY(ATTRIB_OPS_NESTER, ATTRIB)
+
+    explicit ATTRIB_OPS_NESTER(ENTITY* owner = nullptr) : ATTRIB(owner) {}
+    ATTRIB_OPS_NESTER(const ATTRIB_OPS_NESTER&) = default;
+    ATTRIB_OPS_NESTER& operator=(const ATTRIB_OPS_NESTER&) = default;
+
+    void trans_owner_list(const KEPtransf& t, ENTITY_LIST& done) override {
+        if (nesting_)
+            return;
+        nesting_ = true;
+        const ENTITY_LIST copy = done;
+        bool agree = copy.iteration_count() == done.iteration_count() && done.lookup(entity()) >= 0;
+        for (int i = 0; i < done.count(); ++i)
+            agree = agree && copy.lookup(done[i]) == i;
+        note_heard(this, agree ? "the copy agrees" : "the copy differs", entity());
+        ENTITY* body = static_cast<FACE*>(entity())->body();
+        ENTITY* body_copy = nullptr;
+        note_heard(this, api_copy_entity(body, body_copy).ok() ? "copied" : "not copied",
+                   body_copy);
+        note_heard(this, api_transform_entity(body, t).ok() ? "moved" : "not moved", body);
+        if (body_copy != nullptr)
+            api_del_entity(body_copy);
+        nesting_ = false;
+    }
+
+  private:
+    bool nesting_ = false;
+};
+
+VEXO_DEFINE_ENTITY(ATTRIB_OPS_NESTER, ATTRIB, "ops_test_nester", ATTRIB_subclasses)
+VEXO_DEFINE_NO_FIELDS(ATTRIB_OPS_NESTER)
+
 namespace {
 
 constexpr double pi = 3.14159265358979323846;
@@ -220,6 +257,31 @@ TEST_F(ModelOperationsTest, TransformMovesEveryEntityOnce) {
     ASSERT_TRUE(api_del_entity(body).ok());
     ASSERT_TRUE(api_del_entity(shared).ok());
     ASSERT_TRUE(api_del_entity(collection).ok());
+}
+
+// The operation's list keeps its indices in its entities; a copy of it, and the lists of a copy
+// and a transform run inside the transform, find their entities all the same. The inner
+// transform moves the whole body once more, the outer one finishes moving what it had not.
+TEST_F(ModelOperationsTest, OperationsInsideATransformKeepTheirOwnLists) {
+    BODY* const body = new BODY();
+    for (int i = 0; i < 3; ++i) {
+        FACE* const face = new FACE(body);
+        new EDGE(face);
+        ASSERT_TRUE(api_add_generic_named_attribute(face, "at", KEPposition(i, 0, 0)).ok());
+    }
+    auto* const nester = new ATTRIB_OPS_NESTER(body->face(1));
+    journal().clear();
+    ASSERT_TRUE(api_transform_entity(body, translate_transf(KEPvector(0, 0, 1))).ok());
+    const std::vector<heard> said = heard_by(nester);
+    ASSERT_EQ(said.size(), 3u);
+    EXPECT_EQ(said[0].what, "the copy agrees");
+    EXPECT_EQ(said[1].what, "copied");
+    EXPECT_EQ(said[2].what, "moved");
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        expect_near(position_of(body->face(i), "at"), KEPposition(i, 0, 2));
+    }
+    ASSERT_TRUE(api_del_entity(body).ok());
 }
 
 TEST_F(ModelOperationsTest, PositionsFollowRotationScaleAndTranslation) {

@@ -165,6 +165,7 @@ class VEXO_API ENTITY : public VEXO_OBJECT {
 
   private:
     friend class ATTRIB;
+    friend class ENTITY_LIST;
     friend struct vexo_kernel_access;
     friend struct vexo_reference_access;
 
@@ -172,9 +173,14 @@ class VEXO_API ENTITY : public VEXO_OBJECT {
     // Kernel bookkeeping: stays with the live object when a roll-back swaps contents.
     long tag_;
     unsigned state_ = 0;
+    // The entity's place in the one list that keeps its places in its entities (see
+    // ENTITY_LIST), valid only where that list holds the entity there.
+    int list_place_ = -1;
     unsigned long backup_board_ = 0;
-    // Entity data.
+    // Entity data. The last attribute lets one be added at the end of a chain of any length
+    // without walking it.
     ATTRIB* attrib_ = nullptr;
+    ATTRIB* last_attrib_ = nullptr;
     // The links of the references this entity holds to others (vexo/reference.hxx).
     ATTRIB_REFERENCE_LINK* references_ = nullptr;
     int use_count_ = 0;

@@ -50,13 +50,20 @@ class VEXO_API pointer_table {
 
 // An ordered set of entities. add answers the entity's index (the existing one for a duplicate);
 // remove leaves a hole so that indices and iteration order stay as they were.
+//
+// A list finds its entities through a hash of their addresses; the list of the kernel operation
+// in progress (a save, a copy, a transform, the checks of a restore) keeps each entity's index in
+// the entity instead, so that it needs no table that the model's size spreads over memory. One
+// list at a time does; a copy of it, and any list an operation inside another one makes, hashes.
 class VEXO_API ENTITY_LIST : public VEXO_OBJECT {
   public:
     ENTITY_LIST() = default;
-    ENTITY_LIST(const ENTITY_LIST&) = default;
-    ENTITY_LIST& operator=(const ENTITY_LIST&) = default;
-    ENTITY_LIST(ENTITY_LIST&&) noexcept = default;
-    ENTITY_LIST& operator=(ENTITY_LIST&&) noexcept = default;
+    ENTITY_LIST(const ENTITY_LIST& other);
+    ENTITY_LIST& operator=(const ENTITY_LIST& other);
+    // A moved list takes over keeping the indices in the entities, when the other did.
+    ENTITY_LIST(ENTITY_LIST&& other) noexcept;
+    ENTITY_LIST& operator=(ENTITY_LIST&& other) noexcept;
+    ~ENTITY_LIST();
 
     int add(ENTITY* entity);  // -1 for null
     int lookup(const ENTITY* entity) const;
@@ -65,15 +72,23 @@ class VEXO_API ENTITY_LIST : public VEXO_OBJECT {
     void reserve(int count);
 
     int count() const { return static_cast<int>(entries_.size()); }  // holes included
-    int iteration_count() const { return static_cast<int>(index_.size()); }
+    int iteration_count() const { return live_; }
     ENTITY* operator[](int index) const;  // null for a hole or an index outside the list
 
     void init() const { cursor_ = 0; }
     ENTITY* next() const;  // skips holes; null at the end
 
   private:
+    friend struct vexo_kernel_access;
+    // Makes an empty list keep its indices in its entities, unless another list does.
+    void keep_indices_in_entities();
+    void stop_keeping_indices();
+    void index_entries();
+
     vexo_vector<ENTITY*> entries_;
-    vexo_detail::pointer_table index_;
+    vexo_detail::pointer_table index_;  // empty while the entities keep the indices
+    int live_ = 0;
+    bool indices_in_entities_ = false;
     mutable int cursor_ = 0;
 };
 

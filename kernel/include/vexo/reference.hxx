@@ -38,7 +38,8 @@ class VEXO_API ATTRIB_REFERENCE_LINK : public ATTRIB {
     ATTRIB_REFERENCE_LINK(ENTITY* target, ENTITY* referrer);
 
     ENTITY* referrer() const { return referrer_; }
-    ENTITY* target() const { return target_; }
+    // The link's owner: a link is hooked on its target for as long as it lives.
+    ENTITY* target() const { return entity(); }
     int reference_count() const { return count_; }
 
     // The target is being lost: the referrer hears of it.
@@ -52,13 +53,13 @@ class VEXO_API ATTRIB_REFERENCE_LINK : public ATTRIB {
 
   private:
     friend struct vexo_reference_access;
-    // Fixed at construction.
-    ENTITY* target_ = nullptr;
+    // Fixed at construction. A model holds several links for each annotation, so the small
+    // fields share one word.
     ENTITY* referrer_ = nullptr;
-    int count_ = 0;
     // The referrer's chain of links.
     ATTRIB_REFERENCE_LINK* next_of_referrer_ = nullptr;
     ATTRIB_REFERENCE_LINK* previous_of_referrer_ = nullptr;
+    int count_ = 0;
     // Set while the referrer lets go, so that it is not told.
     bool releasing_ = false;
 };

@@ -1,0 +1,131 @@
+// An entity knows the last attribute of its chain, so that a new one joins the end without a
+// walk: it must know it however the chain came to be.
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "test_support.hxx"
+
+namespace {
+
+class AttributeChainTest : public LeakCheckedTest {};
+
+// The names of the named attributes of the entity, in chain order (reference links left out).
+std::vector<std::string> names_along(const ENTITY* owner) {
+    std::vector<std::string> names;
+    for (ATTRIB* a = owner->attrib(); a != nullptr; a = a->next()) {
+        if (is_ATTRIB_GEN_NAME(a))
+            names.push_back(static_cast<ATTRIB_GEN_NAME*>(a)->name());
+    }
+    return names;
+}
+
+// The chain then walks back from its end to its start, so both directions agree.
+std::vector<std::string> names_backwards(const ENTITY* owner) {
+    std::vector<ATTRIB*> forward;
+    for (ATTRIB* a = owner->attrib(); a != nullptr; a = a->next())
+        forward.push_back(a);
+    std::vector<std::string> names;
+    for (auto it = forward.rbegin(); it != forward.rend(); ++it) {
+        if (it + 1 != forward.rend()) {
+            EXPECT_EQ((*it)->previous(), *(it + 1));
+        }
+        if (is_ATTRIB_GEN_NAME(*it))
+            names.insert(names.begin(), static_cast<ATTRIB_GEN_NAME*>(*it)->name());
+    }
+    return names;
+}
+
+// A body whose face carries the named attributes a, b and c, in that order.
+BODY* body_with_named_face() {
+    BODY* body = new BODY();
+    FACE* face = new FACE(body);
+    for (const char* name : {"a", "b", "c"})
+        new ATTRIB_GEN_INTEGER(face, name, 1);
+    return body;
+}
+
+struct chain_case {
+    const char* how;
+    // Turns the body into the one whose face gets the new attribute, putting anything else it
+    // makes in `others`.
+    std::function<BODY*(BODY*, ENTITY_LIST& others)> make;
+    // The chain the face then has.
+    std::vector<std::string> chain;
+};
+
+BODY* restored(BODY* body, logical text_mode) {
+    ENTITY_LIST list, out;
+    list.add(body);
+    const std::string bytes = save_to_bytes(list, text_mode);
+    api_del_entity(body);
+    EXPECT_TRUE(restore_from_bytes(bytes, text_mode, out).ok());
+    return static_cast<BODY*>(out[0]);
+}
+
+TEST_F(AttributeChainTest, ANewAttributeJoinsTheEndOfEveryChain) {
+    const std::vector<chain_case> cases = {
+        {"as built", [](BODY* body, ENTITY_LIST&) { return body; }, {"a", "b", "c"}},
+        {"its last attribute lost",
+         [](BODY* body, ENTITY_LIST&) {
+             api_del_entity(named(body->face(0), "c"));
+             return body;
+         },
+         {"a", "b"}},
+        {"its first and only attributes lost",
+         [](BODY* body, ENTITY_LIST&) {
+             for (const char* name : {"a", "b", "c"})
+                 api_del_entity(named(body->face(0), name));
+             return body;
+         },
+         {}},
+        {"the loss of its last attribute rolled back",
+         [](BODY* body, ENTITY_LIST&) {
+             DELTA_STATE* built = nullptr;
+             api_note_state(built);
+             api_del_entity(named(body->face(0), "c"));
+             api_roll_n_states(1);
+             return body;
+         },
+         {"a", "b", "c"}},
+        {"a reference link put first",
+         [](BODY* body, ENTITY_LIST& others) {
+             auto* point = new APOINT(KEPposition(0, 0, 0));
+             point->add_owner(body->face(0));
+             others.add(point);
+             return body;
+         },
+         {"a", "b", "c"}},
+        {"restored from text",
+         [](BODY* body, ENTITY_LIST&) { return restored(body, TRUE); },
+         {"a", "b", "c"}},
+        {"restored from binary",
+         [](BODY* body, ENTITY_LIST&) { return restored(body, FALSE); },
+         {"a", "b", "c"}},
+        {"copied",
+         [](BODY* body, ENTITY_LIST&) {
+             ENTITY* copy = nullptr;
+             EXPECT_TRUE(api_copy_entity(body, copy).ok());
+             api_del_entity(body);
+             return static_cast<BODY*>(copy);
+         },
+         {"a", "b", "c"}},
+    };
+    for (const chain_case& c : cases) {
+        SCOPED_TRACE(c.how);
+        ENTITY_LIST others;
+        BODY* body = c.make(body_with_named_face(), others);
+        FACE* face = body->face(0);
+        new ATTRIB_GEN_INTEGER(face, "new", 2);
+        std::vector<std::string> expected = c.chain;
+        expected.push_back("new");
+        EXPECT_EQ(names_along(face), expected);
+        EXPECT_EQ(names_backwards(face), expected);
+        api_del_entity(body);
+        delete_all(others);
+        api_prune_history();
+    }
+}
+
+}  // namespace
