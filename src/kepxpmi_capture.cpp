@@ -79,11 +79,8 @@ void KEPXPMI_CAPTURE::lose() {
 
 int KEPXPMI_CAPTURE::apply_transform(const KEPtransf& t, ENTITY_LIST& done, int reset_pattern,
                                      int negate) {
-    if (done.lookup(this) >= 0)
+    if (!vexo_begin_transform(this, t, done, reset_pattern, negate))
         return 1;
-    KEPCOLLECTION::apply_transform(t, done, reset_pattern, negate);
-    done.add(this);
-    trans_attrib(this, t, done);
     if (camera_ != nullptr)
         camera_->apply_transform(t);
     if (clipping_plane_ != nullptr)

@@ -200,11 +200,8 @@ void KEPXPMI_DIMENSION::lose() {
 
 int KEPXPMI_DIMENSION::apply_transform(const KEPtransf& t, ENTITY_LIST& done, int reset_pattern,
                                        int negate) {
-    if (done.lookup(this) >= 0)
+    if (!vexo_begin_transform(this, t, done, reset_pattern, negate))
         return 1;
-    KEPCOLLECTION::apply_transform(t, done, reset_pattern, negate);
-    done.add(this);
-    trans_attrib(this, t, done);
     if (subtype_ != dimension_subtype_angle) {
         value_ *= t.scaling();
         upper_limit_ *= t.scaling();

@@ -60,11 +60,8 @@ void KEPXPMI_DISPLAY_PROPERTIES::reference_lost(ENTITY* target) {
 
 int KEPXPMI_DISPLAY_PROPERTIES::apply_transform(const KEPtransf& t, ENTITY_LIST& done,
                                                 int reset_pattern, int negate) {
-    if (done.lookup(this) >= 0)
+    if (!vexo_begin_transform(this, t, done, reset_pattern, negate))
         return 1;
-    ENTITY::apply_transform(t, done, reset_pattern, negate);
-    done.add(this);
-    trans_attrib(this, t, done);
     if (record_ == nullptr)
         return 1;
     record_->apply_transform(t);

@@ -41,11 +41,8 @@ Info* info_on_demand(const ENTITY* owner, Info*& info,
 // False when the list holds the owner already.
 inline bool begin_transform(ENTITY* owner, const KEPXPMI_INFO* info, const KEPtransf& t,
                             ENTITY_LIST& done, int reset_pattern, int negate) {
-    if (done.lookup(owner) >= 0)
+    if (!vexo_begin_transform(owner, t, done, reset_pattern, negate))
         return false;
-    owner->ENTITY::apply_transform(t, done, reset_pattern, negate);
-    done.add(owner);
-    trans_attrib(owner, t, done);
     if (info != nullptr && info->GetDisplayProperties() != nullptr)
         info->GetDisplayProperties()->apply_transform(t, done, reset_pattern, negate);
     return true;

@@ -13,11 +13,8 @@ KEPXPMI_LEADER_GEN::KEPXPMI_LEADER_GEN(const KEPposition& head, const KEPpositio
 
 int KEPXPMI_LEADER_GEN::apply_transform(const KEPtransf& t, ENTITY_LIST& done, int reset_pattern,
                                         int negate) {
-    if (done.lookup(this) >= 0)
+    if (!vexo_begin_transform(this, t, done, reset_pattern, negate))
         return 1;
-    ENTITY::apply_transform(t, done, reset_pattern, negate);
-    done.add(this);
-    trans_attrib(this, t, done);
     head_ *= t;
     tail_ *= t;
     return 1;

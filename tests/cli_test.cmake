@@ -510,6 +510,41 @@ expect_in("${OUT}" "\n  (1 of the file's records are not shown: no entity shown 
   "dump orphan.vxt")
 expect_match("${OUT}" "\nWarnings\n  record 1: [^\n]+\n$" "dump orphan.vxt")
 
+# --- demo --assembly: a flattened assembly, in both forms ------------------------------------
+# Two placements of a plate annotated apart through property owners become one body of six
+# faces: datum A stands on the top faces of both placements, B on the first side, the
+# tolerance's frame names copies of both, and the view shows the copies of A, the tolerance and
+# the note.
+foreach(form text binary)
+  if(form STREQUAL "binary")
+    set(file assembly.vxb)
+    run_pmi(0 demo --assembly --binary --out ${file})
+  else()
+    set(file assembly.vxt)
+    run_pmi(0 demo --assembly --out ${file})
+  endif()
+  set(what "demo --assembly (${form})")
+  expect_quiet("${what}")
+  expect_match("${OUT}" "^Saved ${file}: ${form} form, version 3500, [0-9]+ bytes\n" "${what}")
+  expect_in("${OUT}" "\nRead ${file}: version 3500, 45 entities, 2 top-level\n" "${what}")
+  expect_match("${OUT}" "\nEqual: yes, the read model saves to the same [0-9]+ bytes\n$" "${what}")
+  demo_summaries("${OUT}" "${what}")
+  foreach(summary WRITTEN READ)
+    expect_in("${${summary}}" "\n  body#1: faces = face#1, face#2, face#3, face#4, face#5, face#6\n"
+      "${what}: ${summary} body")
+    expect_in("${${summary}}" "\n  capture#1: members = datum#1, geom_tol#1, text#1;"
+      "${what}: ${summary} view")
+    expect_in("${${summary}}" "\n    geom_tol#1: feature control frame = [POS | DIA 0.1 (M) P 15 | A | B]; frames = drf#1;"
+      "${what}: ${summary} tolerance")
+    expect_in("${${summary}}" "\n  datum_target#1: name = \"A1\"; note = \"whole face\"; type = 3; datum = datum#3; geometry = collection#1;"
+      "${what}: ${summary} target of A")
+    expect_in("${${summary}}" "\n  collection#1: members = face#1, face#4;" "${what}: ${summary} A's faces")
+    expect_in("${${summary}}" "\n  dref#1: compartment = A; datums = datum#5;" "${what}: ${summary} frame")
+    expect_in("${${summary}}" "wide text = \"SECOND PLATE: DEBURR\"" "${what}: ${summary} note")
+    expect_in("${${summary}}" "\n    roughness#1: fields = \"Ra 0.8\";" "${what}: ${summary} roughness")
+  endforeach()
+endforeach()
+
 # --- the binary form --------------------------------------------------------------------------
 # The same part in the binary form, into the default file of that form, reads back equal, and its
 # dump lists what the text dump does.
@@ -680,7 +715,7 @@ expect_quiet("help help")
 expect_match("${OUT}" "^Usage: vexo-pmi <command>" "help help")
 run_pmi(0 demo --help)
 expect_quiet("demo --help")
-expect_match("${OUT}" "^Usage: vexo-pmi demo \\[--out FILE\\] \\[--save-version N\\] \\[--binary\\]\n"
+expect_match("${OUT}" "^Usage: vexo-pmi demo \\[--assembly\\] \\[--out FILE\\] \\[--save-version N\\] \\[--binary\\]\n"
   "demo --help")
 # Each default sits under its own option.
 expect_match("${OUT}" "\n  --out FILE +[^\n]*vexo-demo.vxt, or vexo-demo.vxb with\n +--binary"

@@ -27,8 +27,9 @@ constexpr const char* program_help =
     "       vexo-pmi --version\n"
     "\n"
     "Commands:\n"
-    "  demo [--out FILE] [--save-version N] [--binary]\n"
-    "                    save a sample part, read it back and compare\n"
+    "  demo [--assembly] [--out FILE] [--save-version N] [--binary]\n"
+    "                    save a sample part (or a flattened assembly), read it back and\n"
+    "                    compare\n"
     "  dump FILE [--json]\n"
     "                    print the PMI of a file by the model entity that carries it, its\n"
     "                    captured views and the rest of its model ('-': standard input)\n"
@@ -52,7 +53,7 @@ constexpr const char* program_help =
     "(the libraries kept memory that the run should have released), 4 check found differences.\n";
 
 constexpr const char* demo_help =
-    "Usage: vexo-pmi demo [--out FILE] [--save-version N] [--binary]\n"
+    "Usage: vexo-pmi demo [--assembly] [--out FILE] [--save-version N] [--binary]\n"
     "\n"
     "Builds a sample part: a body with faces and edges, named attributes of every kind, a\n"
     "collection, and PMI of every class attached as an application attaches it. Saves it, reads\n"
@@ -60,7 +61,13 @@ constexpr const char* demo_help =
     "never saved; the PMI classes are saved from version 1600 on, captured views from 2000 on)\n"
     "and whether saving the read model again gives the same bytes.\n"
     "\n"
+    "With --assembly it builds an assembly instead, placing a plate twice and annotating\n"
+    "each placement apart (datums, a tolerance with its frame, a note, a roughness symbol, a\n"
+    "captured view), flattens it into one body and does the same with that body: the PMI is\n"
+    "on the flattened faces, the datums stand on them and the view shows the copies.\n"
+    "\n"
     "Options:\n"
+    "  --assembly        the flattened assembly instead of the sample part\n"
     "  --out FILE        file to write (default: vexo-demo.vxt, or vexo-demo.vxb with\n"
     "                    --binary, in the current directory)\n"
     "  --save-version N  save version, major * 100 + minor, such as 3500 or 1600\n"
@@ -151,16 +158,17 @@ const char* form_name(logical text_mode) {
     return text_mode ? "text" : "binary";
 }
 
-int run_demo(const std::string& path, int version, logical text_mode) {
+int run_demo(const std::string& path, int version, logical text_mode,
+             outcome (*build)(ENTITY_LIST&)) {
     FileInfo info;
     info.set_product_id("vexo-pmi demo");
     info.set_date(demo_date);
     api_set_file_info(info);
 
     owned_model written;
-    const outcome built = build_sample_part(written.top_level);
+    const outcome built = build(written.top_level);
     if (!built.ok())
-        return file_error(path, std::string("building the sample part: ") + built.error_message());
+        return file_error(path, std::string("building the model: ") + built.error_message());
 
     // The sample part is read and written in a moment: nothing to say of progress.
     progress silent(false);
@@ -461,8 +469,8 @@ std::optional<int> set_save_version(const std::string& value, const char* comman
 
 int demo_command(const std::vector<std::string>& args) {
     command_args parsed;
-    if (const auto status = parse_command("demo", args, {"--binary"}, {"--out", "--save-version"},
-                                          demo_help, parsed))
+    if (const auto status = parse_command("demo", args, {"--binary", "--assembly"},
+                                          {"--out", "--save-version"}, demo_help, parsed))
         return *status;
     if (!parsed.files.empty())
         return usage_error("unexpected argument '" + parsed.files[0] + "'", "demo");
@@ -476,7 +484,8 @@ int demo_command(const std::vector<std::string>& args) {
     const std::string path = out != parsed.values.end() ? out->second
                              : text_mode                ? "vexo-demo.vxt"
                                                         : "vexo-demo.vxb";
-    return run_demo(path, get_save_version_number(), text_mode);
+    return run_demo(path, get_save_version_number(), text_mode,
+                    parsed.has("--assembly") ? build_flattened_assembly : build_sample_part);
 }
 
 // The one FILE that a command takes.

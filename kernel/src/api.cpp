@@ -435,44 +435,50 @@ outcome api_restore_entity_list(FILE* file, logical text_mode, ENTITY_LIST& list
     });
 }
 
-outcome api_copy_entity_list(ENTITY_LIST& in, ENTITY_LIST& out) {
-    return api_call(true, [&] {
-        ENTITY_LIST scan;
-        in.init();
-        while (ENTITY* e = in.next()) {
-            require_live(e);
-            scan.add(e);
-        }
-        // The scan list grows as entities add what must be copied with them.
-        for (int i = 0; i < scan.count(); ++i)
-            scan[i]->copy_scan(scan, SCAN_COPY, FALSE);
-        pointer_map copies_of;
-        std::vector<ENTITY*> copies(static_cast<std::size_t>(scan.count()));
+namespace vexo_internal {
+
+void copy_entities(ENTITY_LIST& in, ENTITY_LIST& out, const member_mapping* members) {
+    ENTITY_LIST scan;
+    in.init();
+    while (ENTITY* e = in.next()) {
+        require_live(e);
+        scan.add(e);
+    }
+    // The scan list grows as entities add what must be copied with them.
+    for (int i = 0; i < scan.count(); ++i)
+        scan[i]->copy_scan(scan, SCAN_COPY, FALSE);
+    pointer_map copies_of;
+    std::vector<ENTITY*> copies(static_cast<std::size_t>(scan.count()));
+    for (int i = 0; i < scan.count(); ++i) {
+        copies[static_cast<std::size_t>(i)] =
+            scan[i]->copy_data(scan, &copies_of, FALSE, SCAN_COPY);
+        copies_of.set(scan[i], copies[static_cast<std::size_t>(i)]);
+    }
+    deferred_references links;
+    {
+        fix_scope fixing(copies.data(), scan.count());
+        copy_scope copying(scan, copies, members);
+        for (ENTITY* copy : copies)
+            copy->fix_pointers(copies.data(), SCAN_COPY);
+        // Attributes not copied along decide for themselves what the owner's copy gets,
+        // once every copy is fixed; copy_counterpart still answers for them.
         for (int i = 0; i < scan.count(); ++i) {
-            copies[static_cast<std::size_t>(i)] =
-                scan[i]->copy_data(scan, &copies_of, FALSE, SCAN_COPY);
-            copies_of.set(scan[i], copies[static_cast<std::size_t>(i)]);
-        }
-        vexo_internal::deferred_references links;
-        {
-            vexo_internal::fix_scope fixing(copies.data(), scan.count());
-            vexo_internal::copy_scope copying(scan, copies);
-            for (ENTITY* copy : copies)
-                copy->fix_pointers(copies.data(), SCAN_COPY);
-            // Attributes not copied along decide for themselves what the owner's copy gets,
-            // once every copy is fixed; copy_counterpart still answers for them.
-            for (int i = 0; i < scan.count(); ++i) {
-                for (ATTRIB* a : vexo_internal::attributes_of(scan[i])) {
-                    if (!a->copyable())
-                        a->copy_owner(copies[static_cast<std::size_t>(i)]);
-                }
+            for (ATTRIB* a : attributes_of(scan[i])) {
+                if (!a->copyable())
+                    a->copy_owner(copies[static_cast<std::size_t>(i)]);
             }
         }
-        links.make_links();
-        in.init();
-        while (ENTITY* e = in.next())
-            out.add(copies_of.copy_of(e));
-    });
+    }
+    links.make_links();
+    in.init();
+    while (ENTITY* e = in.next())
+        out.add(copies_of.copy_of(e));
+}
+
+}  // namespace vexo_internal
+
+outcome api_copy_entity_list(ENTITY_LIST& in, ENTITY_LIST& out) {
+    return api_call(true, [&] { vexo_internal::copy_entities(in, out, nullptr); });
 }
 
 outcome api_copy_entity(ENTITY* in, ENTITY*& out) {

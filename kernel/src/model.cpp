@@ -8,17 +8,6 @@ VEXO_DEFINE_ENTITY(FACE, ENTITY, "face", ENTITY_subclasses)
 VEXO_DEFINE_ENTITY(EDGE, ENTITY, "edge", ENTITY_subclasses)
 
 namespace {
-// The standard transform step of an entity: once per list, recorded, attributes told.
-bool begin_transform(ENTITY* entity, const KEPtransf& t, ENTITY_LIST& done, int reset_pattern,
-                     int negate) {
-    if (done.lookup(entity) >= 0)
-        return false;
-    entity->ENTITY::apply_transform(t, done, reset_pattern, negate);
-    done.add(entity);
-    trans_attrib(entity, t, done);
-    return true;
-}
-
 // Resolves a list of references after a restore or copy, dropping absent ones.
 template <class T>
 void fix_children(vexo_vector<T*>& children, ENTITY* array[]) {
@@ -100,7 +89,7 @@ ENTITY* APOINT::owner_at(int index) const {
 }
 
 int APOINT::apply_transform(const KEPtransf& t, ENTITY_LIST& done, int reset_pattern, int negate) {
-    if (begin_transform(this, t, done, reset_pattern, negate))
+    if (vexo_begin_transform(this, t, done, reset_pattern, negate))
         coords_ *= t;
     return 1;
 }
@@ -167,7 +156,7 @@ void BODY::detach(FACE* face) {
 }
 
 int BODY::apply_transform(const KEPtransf& t, ENTITY_LIST& done, int reset_pattern, int negate) {
-    if (begin_transform(this, t, done, reset_pattern, negate)) {
+    if (vexo_begin_transform(this, t, done, reset_pattern, negate)) {
         for (FACE* f : faces_)
             f->apply_transform(t, done, reset_pattern, negate);
     }
@@ -246,7 +235,7 @@ void FACE::detach(EDGE* edge) {
 }
 
 int FACE::apply_transform(const KEPtransf& t, ENTITY_LIST& done, int reset_pattern, int negate) {
-    if (begin_transform(this, t, done, reset_pattern, negate)) {
+    if (vexo_begin_transform(this, t, done, reset_pattern, negate)) {
         for (EDGE* e : edges_)
             e->apply_transform(t, done, reset_pattern, negate);
     }
@@ -313,7 +302,7 @@ ENTITY* EDGE::owner() const {
 }
 
 int EDGE::apply_transform(const KEPtransf& t, ENTITY_LIST& done, int reset_pattern, int negate) {
-    begin_transform(this, t, done, reset_pattern, negate);
+    vexo_begin_transform(this, t, done, reset_pattern, negate);
     return 1;
 }
 

@@ -89,6 +89,21 @@ std::vector<ENTITY*> members_of(const KEPCOLLECTION* collection) {
     return out;
 }
 
+component_entity_handle* component_entity_of(ENTITY* entity, component_handle* component) {
+    component_entity_handle* handle = nullptr;
+    const outcome result = api_asm_get_component_entity_handle(entity, component, handle);
+    EXPECT_TRUE(result.ok()) << result.error_message();
+    return handle;
+}
+
+ATTRIB_COMPONENT_ENTITY_PROP_OWNER* property_owner_of(component_entity_handle* handle,
+                                                      logical create) {
+    ATTRIB_COMPONENT_ENTITY_PROP_OWNER* owner = nullptr;
+    const outcome result = api_asm_component_entity_get_property_owner(handle, owner, create);
+    EXPECT_TRUE(result.ok()) << result.error_message();
+    return owner;
+}
+
 void delete_all(ENTITY_LIST& list) {
     for (int i = 0; i < list.count(); ++i) {
         ENTITY* entity = list[i];

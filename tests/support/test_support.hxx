@@ -42,6 +42,12 @@ std::vector<ENTITY*> faces_of(const BODY* body);
 std::vector<ENTITY*> edges_of(const FACE* face);
 std::vector<ENTITY*> members_of(const KEPCOLLECTION* collection);
 
+// The handle of `entity` reached through `component`, and the model's property owner of a
+// component entity (made when `create` is TRUE and there is none); a failed call fails the test.
+component_entity_handle* component_entity_of(ENTITY* entity, component_handle* component);
+ATTRIB_COMPONENT_ENTITY_PROP_OWNER* property_owner_of(component_entity_handle* handle,
+                                                      logical create = TRUE);
+
 // Loses every entity of the list (and what they own).
 void delete_all(ENTITY_LIST& list);
 

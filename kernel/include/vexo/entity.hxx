@@ -463,3 +463,8 @@ T* copy_counterpart_as(const T* original) {
 
 // Attributes of an entity receive trans_owner_list.
 VEXO_API void trans_attrib(ENTITY* entity, const KEPtransf& t, ENTITY_LIST& done);
+
+// The first steps of an entity's transform, once per list: the entity is recorded for roll-back,
+// joins the list and tells its attributes. FALSE, with nothing done, when the list holds it.
+VEXO_API logical vexo_begin_transform(ENTITY* entity, const KEPtransf& t, ENTITY_LIST& done,
+                                      int reset_pattern, int negate);

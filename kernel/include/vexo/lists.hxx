@@ -55,6 +55,8 @@ class VEXO_API ENTITY_LIST : public VEXO_OBJECT {
     ENTITY_LIST() = default;
     ENTITY_LIST(const ENTITY_LIST&) = default;
     ENTITY_LIST& operator=(const ENTITY_LIST&) = default;
+    ENTITY_LIST(ENTITY_LIST&&) noexcept = default;
+    ENTITY_LIST& operator=(ENTITY_LIST&&) noexcept = default;
 
     int add(ENTITY* entity);  // -1 for null
     int lookup(const ENTITY* entity) const;
