@@ -4,6 +4,17 @@
 #include <cstdio>
 #include <memory>
 
+void set_test_file_info(FileInfo info) {
+    if (*info.date() == '\0')
+        info.set_date("Thu Jan 01 00:00:00 2026");
+    api_set_file_info(info);
+}
+
+// Before the fixtures' members, which may set a header of their own.
+LeakCheckedTest::LeakCheckedTest() {
+    set_test_file_info();
+}
+
 void LeakCheckedTest::SetUp() {
     api_prune_history();
     blocks_ = mmgr_live_blocks();

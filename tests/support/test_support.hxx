@@ -8,11 +8,16 @@
 
 #include "vexo/vexo.hxx"
 
+// The header of the saves a test makes, unless it sets another: the info given, its date fixed
+// when it has none, so that two saves a second apart give the same bytes.
+void set_test_file_info(FileInfo info = FileInfo());
+
 // Base of every test: the tracked allocator must hold as many blocks and bytes after the test
-// as before it. The recorded roll-back history is dropped first, since it legitimately holds
-// copies and lost entities until then.
+// as before it; its saves write a fixed date (set_test_file_info). The recorded roll-back history
+// is dropped first, since it legitimately holds copies and lost entities until then.
 class LeakCheckedTest : public ::testing::Test {
   protected:
+    LeakCheckedTest();
     void SetUp() override;
     void TearDown() override;
 
