@@ -1,6 +1,5 @@
 #include "model_io.hxx"
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -43,13 +42,15 @@ std::string read_input(const std::string& path, std::string& bytes) {
     return error;
 }
 
-}  // namespace
-
+// The binary form starts with its magic; anything else is taken for text, whose reader says
+// what is wrong with it.
 logical is_text_form(const std::string& bytes) {
     static const char binary_magic[8] = {'V', 'E', 'X', 'O', 'B', 'I', 'N', '\0'};
     return bytes.compare(0, sizeof binary_magic, binary_magic, sizeof binary_magic) == 0 ? FALSE
                                                                                          : TRUE;
 }
+
+}  // namespace
 
 std::string restore_file(const std::string& path, progress& progress, restored_model& out) {
     out.name = path == "-" ? "standard input" : path;
@@ -63,7 +64,6 @@ std::string restore_file(const std::string& path, progress& progress, restored_m
 std::string restore_bytes(const std::string& bytes, logical text_mode, const std::string& step,
                           progress& progress, restored_model& out) {
     out.text_mode = text_mode;
-    out.size = bytes.size();
     // The kernel only reads: the string is not changed through the stream.
     FILE* file = fmemopen(const_cast<char*>(bytes.data()), bytes.size(), "rb");
     if (file == nullptr)

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -21,7 +20,6 @@ struct owned_model {
 struct restored_model {
     std::string name;  // as messages name the file: its path, "standard input" for "-"
     logical text_mode = TRUE;
-    std::size_t size = 0;  // bytes
     FileInfo header;
     std::vector<std::string> warnings;
     owned_model model;
@@ -42,7 +40,3 @@ std::string save_bytes(const ENTITY_LIST& top_level, logical text_mode, const st
 
 // Writes `bytes` to PATH, replacing what it held. Answers what went wrong, or "".
 std::string write_file(const std::string& path, const std::string& bytes);
-
-// The binary form starts with its magic; anything else is taken for text, whose reader says
-// what is wrong with it.
-logical is_text_form(const std::string& bytes);
