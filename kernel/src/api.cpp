@@ -60,8 +60,21 @@ void require_live(const ENTITY* entity) {
         sys_error(VEXO_ERR_ENTITY_LOST);
 }
 
+// What is left of a file that can seek, or 0 (a pipe, say).
+std::size_t bytes_left(FILE* file) {
+    const long here = std::ftell(file);
+    if (here < 0 || std::fseek(file, 0, SEEK_END) != 0)
+        return 0;
+    const long end = std::ftell(file);
+    if (std::fseek(file, here, SEEK_SET) != 0)
+        sys_error(VEXO_ERR_FILE_IO, "the file cannot be read from where it was");
+    return end > here ? static_cast<std::size_t>(end - here) : 0;
+}
+
 std::string read_whole_file(FILE* file) {
     std::string bytes;
+    // Read into place at once: growing by doubling would copy a large file several times over.
+    bytes.reserve(bytes_left(file));
     char buffer[1 << 16];
     std::size_t n;
     while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0)
@@ -404,10 +417,7 @@ outcome api_save_entity_list(FILE* file, logical text_mode, const ENTITY_LIST& l
         h.date = *info.date() ? std::string(info.date()) : today();
         std::unique_ptr<vexo_internal::record_encoder> head = make_encoder(text_mode);
         head->header(h);
-        const std::string& a = head->bytes();
-        const std::string& b = body->bytes();
-        if (std::fwrite(a.data(), 1, a.size(), file) != a.size() ||
-            std::fwrite(b.data(), 1, b.size(), file) != b.size() || std::fflush(file) != 0)
+        if (!head->write_to(file) || !body->write_to(file) || std::fflush(file) != 0)
             sys_error(VEXO_ERR_FILE_IO, "writing the file failed");
     });
 }

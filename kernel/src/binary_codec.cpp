@@ -89,6 +89,7 @@ class binary_encoder final : public record_encoder {
         for (int i = 0; i < 4; ++i)
             out_[record_start_ + static_cast<std::size_t>(i)] =
                 static_cast<char>((length >> (8 * i)) & 0xFF);
+        record_finished();
     }
     void footer() override { out_.append(binary_footer, sizeof binary_footer); }
     void id_level(const char* id, int level) override {
@@ -122,7 +123,6 @@ class binary_encoder final : public record_encoder {
         out_ += static_cast<char>(tag_reference);
         varint(zigzag(index));
     }
-    const std::string& bytes() const override { return out_; }
 
   private:
     void fixed32(std::uint32_t value) {
@@ -137,7 +137,6 @@ class binary_encoder final : public record_encoder {
         out_ += static_cast<char>(value);
     }
 
-    std::string out_;
     std::size_t record_start_ = 0;
 };
 

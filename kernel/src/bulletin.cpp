@@ -57,6 +57,22 @@ void prefetch(const bulletin& b) {
         __builtin_prefetch(b.saved, 1);
 }
 
+// Visits the bulletins from first to last, asking for the entities of the one a few places
+// ahead. Iterators step through the deque's blocks without the division an index costs.
+template <class Iterator, class Visit>
+void visit_prefetching(Iterator first, Iterator last, Visit visit) {
+    Iterator ahead = first;
+    for (std::size_t k = 0; k < prefetch_distance && ahead != last; ++k)
+        ++ahead;
+    for (; first != last; ++first) {
+        if (ahead != last) {
+            prefetch(*ahead);
+            ++ahead;
+        }
+        visit(*first);
+    }
+}
+
 void undo(const bulletin& b) {
     switch (b.type) {
         case BULLETIN_CREATE:
@@ -216,20 +232,12 @@ outcome api_roll_n_states(int n, int& rolled) {
         return outcome(VEXO_ERR_ARGUMENT, "cannot roll inside an api call");
     close_open_state(h);
     for (; n > 0 && h.applied > 0; --n, ++rolled) {
-        bulletin_list& bulletins = h.closed[--h.applied]->bulletins;
-        for (std::size_t i = bulletins.size(); i > 0; --i) {
-            if (i > prefetch_distance)
-                prefetch(bulletins[i - 1 - prefetch_distance]);
-            undo(bulletins[i - 1]);
-        }
+        const bulletin_list& bulletins = h.closed[--h.applied]->bulletins;
+        visit_prefetching(bulletins.rbegin(), bulletins.rend(), undo);
     }
     for (; n < 0 && h.applied < h.closed.size(); ++n, --rolled) {
         const bulletin_list& bulletins = h.closed[h.applied]->bulletins;
-        for (std::size_t i = 0; i < bulletins.size(); ++i) {
-            if (i + prefetch_distance < bulletins.size())
-                prefetch(bulletins[i + prefetch_distance]);
-            redo(bulletins[i]);
-        }
+        visit_prefetching(bulletins.begin(), bulletins.end(), redo);
         ++h.applied;
     }
     ++board_serial;

@@ -103,6 +103,23 @@ restore_scope::~restore_scope() {
     active_restore = nullptr;
 }
 
+void record_encoder::record_finished() {
+    constexpr std::size_t set_aside_at = std::size_t{1} << 20;
+    if (out_.size() < set_aside_at)
+        return;
+    finished_.push_back(std::move(out_));
+    out_ = std::string();
+    out_.reserve(set_aside_at + set_aside_at / 8);
+}
+
+bool record_encoder::write_to(FILE* file) const {
+    for (const std::string& part : finished_) {
+        if (std::fwrite(part.data(), 1, part.size(), file) != part.size())
+            return false;
+    }
+    return std::fwrite(out_.data(), 1, out_.size(), file) == out_.size();
+}
+
 save_session& current_save() {
     if (active_save == nullptr)
         sys_error(VEXO_ERR_NOT_SAVING);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <string>
@@ -113,7 +114,17 @@ class record_encoder {
     virtual void string(const char* text, std::size_t length) = 0;
     virtual void boolean(bool value, const char* false_text, const char* true_text) = 0;
     virtual void reference(long index) = 0;  // -1 for null
-    virtual const std::string& bytes() const = 0;
+    // Writes what was encoded to the file; false when the file takes less.
+    bool write_to(FILE* file) const;
+
+  protected:
+    // The bytes being encoded, appended to by the encoders. Each finished record that leaves
+    // them past a megabyte sets them aside whole, so that a large file is never copied to grow.
+    std::string out_;
+    void record_finished();
+
+  private:
+    std::vector<std::string> finished_;
 };
 
 class record_decoder {

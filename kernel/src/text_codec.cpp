@@ -32,7 +32,10 @@ class text_encoder final : public record_encoder {
         out_ += '-';
         out_ += std::to_string(index);
     }
-    void end_record() override { out_ += " #\n"; }
+    void end_record() override {
+        out_ += " #\n";
+        record_finished();
+    }
     void footer() override {
         out_ += text_footer;
         out_ += '\n';
@@ -64,14 +67,12 @@ class text_encoder final : public record_encoder {
         out_ += " $";
         out_ += std::to_string(index);
     }
-    const std::string& bytes() const override { return out_; }
 
   private:
     void token_int(long value) {
         out_ += ' ';
         out_ += std::to_string(value);
     }
-    std::string out_;
 };
 
 class text_decoder final : public record_decoder {
