@@ -3,26 +3,39 @@
 #include <array>
 #include <cstring>
 #include <cwchar>
+#include <vector>
 
+#include "kepxpmi/KEPIVexoAssemblyFlattenAttribHelper.hxx"
 #include "kepxpmi/att_kepxpmi_geom_tol.hxx"
+#include "kepxpmi/att_kepxpmi_geom_tol_row.hxx"
 #include "kepxpmi/att_kepxpmi_roughness.hxx"
 #include "kepxpmi/att_kepxpmi_text.hxx"
+#include "kepxpmi/att_kepxpmi_zone_modifier.hxx"
 #include "kepxpmi/kepxpmi_datum.hxx"
+#include "kepxpmi/kepxpmi_datum_info.hxx"
 #include "kepxpmi/kepxpmi_datumtgt.hxx"
+#include "kepxpmi/kepxpmi_datumtgt_info.hxx"
 #include "kepxpmi/kepxpmi_dimension.hxx"
 #include "kepxpmi/kepxpmi_dimension_info.hxx"
 #include "kepxpmi/kepxpmi_display_properties.hxx"
 #include "kepxpmi/kepxpmi_dref.hxx"
+#include "kepxpmi/kepxpmi_dref_info.hxx"
 #include "kepxpmi/kepxpmi_drf.hxx"
+#include "kepxpmi/kepxpmi_drf_info.hxx"
 #include "kepxpmi/kepxpmi_extended_info.hxx"
+#include "kepxpmi/kepxpmi_geom_tol_info.hxx"
 #include "kepxpmi/kepxpmi_info.hxx"
 #include "kepxpmi/kepxpmi_leader_gen.hxx"
+#include "kepxpmi/kepxpmi_modified_datum.hxx"
 #include "kepxpmi/kepxpmi_roughness_info.hxx"
 #include "kepxpmi/kepxpmi_text_info.hxx"
 #include "kepxpmi/kepxpmi_text_properties.hxx"
+#include "kepxpmi_flatten.hxx"
 #include "vexo/api.hxx"
+#include "vexo/assembly.hxx"
 #include "vexo/memory.hxx"
 #include "vexo/named_attrib.hxx"
+#include "vexo/reference.hxx"
 
 void CopyString(const char* source, char*& target) {
     if (!source)
@@ -160,4 +173,169 @@ logical GetNamedPosition(const ENTITY* entity, const char* name, KEPposition& po
         return FALSE;
     position = static_cast<ATTRIB_GEN_POSITION*>(found)->value();
     return TRUE;
+}
+
+// --- Copies for a flattened assembly -----------------------------------------------------------
+
+void kepxpmi_detail::copy_own_attributes(const ENTITY* source, ENTITY* copy) {
+    // The copy may be given attributes that its owner's chain holds, so the chain is read first.
+    std::vector<ATTRIB*> own;
+    for (ATTRIB* a = source->attrib(); a != nullptr; a = a->next()) {
+        if (!is_ATTRIB_COLLECTION_MEMBER(a) && !is_ATTRIB_REFERENCE_LINK(a))
+            own.push_back(a);
+    }
+    for (ATTRIB* a : own)
+        a->copy_owner(copy);
+}
+
+bool IsDatumOnComponentEntities(const KEPXPMI_DATUM* datum) {
+    for (int i = 0; i < datum->get_datumtgt_count(); ++i) {
+        const KEPXPMI_DATUMTGT* target = datum->get_datumtgt_at(i);
+        if (target == nullptr || !is_KEPCOLLECTION(target->get_geometry()))
+            return false;
+        const auto* geometry = static_cast<const KEPCOLLECTION*>(target->get_geometry());
+        for (int m = 0; m < geometry->member_count(); ++m) {
+            if (!is_ATTRIB_COMPONENT_ENTITY_PROP_OWNER(geometry->member(m)))
+                return false;
+        }
+    }
+    return true;
+}
+
+namespace {
+
+APOINT* placed_point(const APOINT* source, const component_handle* component) {
+    if (source == nullptr)
+        return nullptr;
+    KEPposition at = source->coords();
+    if (component != nullptr)
+        at *= component->placement();
+    return new APOINT(at);
+}
+
+// Every modified datum of the frame that holds a datum holds one on component entities: a
+// frame naming any datum of a part's own geometry cannot stand in the flattened model.
+bool frame_on_component_entities(const KEPXPMI_DRF& frame) {
+    for (int i = 0; i < frame.get_dref_count(); ++i) {
+        const KEPXPMI_DREF* reference = frame.get_dref_at(i);
+        for (int j = 0; reference != nullptr && j < reference->GetModifiedDatumCount(); ++j) {
+            KEPXPMI_MODIFIED_DATUM* modified = nullptr;
+            reference->GetDatumAt(j, modified);
+            if (modified != nullptr && modified->GetDatum() != nullptr &&
+                !IsDatumOnComponentEntities(modified->GetDatum()))
+                return false;
+        }
+    }
+    return true;
+}
+
+KEPXPMI_DREF* copy_reference(const KEPXPMI_DREF& source, component_handle* component,
+                             KEPIVexoAssemblyFlattenAttribHelper* helper) {
+    const wchar_t* wide_note = source.get_wnote();
+    auto* reference = new KEPXPMI_DREF(
+        source.get_note(), wide_note != nullptr ? new KEPXPMI_DREF_INFO(wide_note) : nullptr);
+    reference->SetModifiedDatumCount(source.GetModifiedDatumCount());
+    for (int j = 0; j < source.GetModifiedDatumCount(); ++j) {
+        KEPXPMI_MODIFIED_DATUM* modified = nullptr;
+        source.GetDatumAt(j, modified);
+        if (modified != nullptr)
+            reference->SetDatumAt(j, DoDeepCopy(*modified, CopyDatumForFlatten(modified->GetDatum(),
+                                                                               component, helper)));
+    }
+    return reference;
+}
+
+// The references keep their slots, empty ones too, so each stays in its compartment.
+KEPXPMI_DRF* copy_frame(const KEPXPMI_DRF& source, component_handle* component,
+                        KEPIVexoAssemblyFlattenAttribHelper* helper) {
+    auto* frame =
+        new KEPXPMI_DRF(ENTITY_LIST(), source.get_note(), new KEPXPMI_DRF_INFO(source.get_wnote()));
+    frame->set_number_of_dref(source.get_dref_count());
+    for (int i = 0; i < source.get_dref_count(); ++i) {
+        if (const KEPXPMI_DREF* reference = source.get_dref_at(i))
+            frame->set_dref_at(i, copy_reference(*reference, component, helper));
+    }
+    return frame;
+}
+
+KEPXPMI_GEOM_TOL_ROW* copy_row(const KEPXPMI_GEOM_TOL_ROW& source, component_handle* component,
+                               KEPIVexoAssemblyFlattenAttribHelper* helper) {
+    const int count = source.GetZoneModifierCount();
+    KEPXPMI_ZONE_MODIFIER** modifiers =
+        count > 0 ? vexo_new_array<KEPXPMI_ZONE_MODIFIER*>(static_cast<std::size_t>(count))
+                  : nullptr;
+    for (int j = 0; j < count; ++j)
+        modifiers[j] = new KEPXPMI_ZONE_MODIFIER(*source.GetZoneModifierAt(j));
+    const KEPXPMI_DRF* frame = source.GetDRF();
+    return new KEPXPMI_GEOM_TOL_ROW(source.GetModDiaType(), source.GetToleranceMagnitude(),
+                                    source.GetRefinementTol(), source.GetRateUnit1(),
+                                    source.GetRateUnit2(), count, modifiers,
+                                    frame != nullptr && frame_on_component_entities(*frame)
+                                        ? copy_frame(*frame, component, helper)
+                                        : nullptr);
+}
+
+}  // namespace
+
+KEPXPMI_DATUMTGT* CopyDatumTargetForFlatten(KEPXPMI_DATUMTGT* target, KEPXPMI_DATUM* datum,
+                                            component_handle* component,
+                                            KEPIVexoAssemblyFlattenAttribHelper* helper) {
+    if (target == nullptr || !is_KEPCOLLECTION(target->get_geometry()))
+        return nullptr;
+    const auto* geometry = static_cast<const KEPCOLLECTION*>(target->get_geometry());
+    auto* info =
+        new KEPXPMI_DATUMTGT_INFO(target->get_wname(), target->get_wnote(),
+                                  CloneDisplayProperties(target->get_display_properties()));
+    auto* copy = new KEPXPMI_DATUMTGT(
+        helper != nullptr ? helper->MapCollection(geometry, component) : nullptr, datum,
+        target->get_datum_target_type(), placed_point(target->get_position1(), component),
+        placed_point(target->get_position2(), component), target->get_name(), target->get_note(),
+        info);
+    kepxpmi_detail::copy_own_attributes(target, copy);
+    return copy;
+}
+
+KEPXPMI_DATUM* CopyDatumForFlatten(KEPXPMI_DATUM* datum, component_handle* component,
+                                   KEPIVexoAssemblyFlattenAttribHelper* helper) {
+    if (datum == nullptr)
+        return nullptr;
+    auto* info = new KEPXPMI_DATUM_INFO(datum->get_wlabel(),
+                                        CloneDisplayProperties(datum->get_display_properties()));
+    auto* copy = new KEPXPMI_DATUM(datum->get_label(), info);
+    copy->set_datumtgt_count(datum->get_datumtgt_count());
+    for (int i = 0; i < datum->get_datumtgt_count(); ++i) {
+        copy->set_datumtgt_at(
+            i, CopyDatumTargetForFlatten(datum->get_datumtgt_at(i), copy, component, helper));
+    }
+    return copy;
+}
+
+bool CopyGeomTolForFlatten(ATTRIB_KEPXPMI_GEOM_TOL* attribute, ENTITY_LIST& flattened,
+                           component_handle* component, KEPIVexoAssemblyFlattenAttribHelper* helper,
+                           ATTRIB_KEPXPMI_GEOM_TOL*& copy) {
+    copy = nullptr;
+    if (attribute == nullptr)
+        return true;
+    if (flattened[0] == nullptr)
+        return false;
+    const int row_count = attribute->get_geom_tol_row_count();
+    if (row_count < 1)
+        return true;
+    // The info keeps the tolerance's text as well as its structured note.
+    auto* info = new KEPXPMI_GEOM_TOL_INFO(
+        attribute->get_wnote(), CloneDisplayProperties(attribute->get_display_properties()),
+        attribute->GetPMINote());
+    KEPXPMI_GEOM_TOL_ROW** rows =
+        vexo_new_array<KEPXPMI_GEOM_TOL_ROW*>(static_cast<std::size_t>(row_count));
+    for (int i = 0; i < row_count; ++i) {
+        KEPXPMI_GEOM_TOL_ROW* row = nullptr;
+        attribute->get_geom_tol_row_at(i, row);
+        if (row != nullptr)
+            rows[i] = copy_row(*row, component, helper);
+    }
+    copy =
+        new ATTRIB_KEPXPMI_GEOM_TOL(flattened[0], attribute->get_tolerance_type(), row_count, rows,
+                                    attribute->get_all_around(), attribute->get_note(), info);
+    kepxpmi_detail::copy_own_attributes(attribute, copy);
+    return true;
 }

@@ -1,68 +1,6 @@
 # The vexo-pmi program end to end: cmake -DVEXO_PMI=<exe> -DWORK_DIR=<dir> -P cli_test.cmake
 
-if(NOT VEXO_PMI OR NOT WORK_DIR)
-  message(FATAL_ERROR "cli_test.cmake needs -DVEXO_PMI=<exe> and -DWORK_DIR=<dir>")
-endif()
-file(REMOVE_RECURSE "${WORK_DIR}")
-file(MAKE_DIRECTORY "${WORK_DIR}")
-
-# Runs the program in WORK_DIR and checks its exit status; leaves OUT and ERR.
-function(run_pmi expected_status)
-  execute_process(COMMAND "${VEXO_PMI}" ${ARGN}
-    WORKING_DIRECTORY "${WORK_DIR}"
-    RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
-  if(NOT status STREQUAL "${expected_status}")
-    message(FATAL_ERROR "vexo-pmi ${ARGN}: exit status ${status}, expected ${expected_status}\n"
-      "stdout:\n${out}\nstderr:\n${err}")
-  endif()
-  set(OUT "${out}" PARENT_SCOPE)
-  set(ERR "${err}" PARENT_SCOPE)
-endfunction()
-
-function(expect_in text fragment what)
-  string(FIND "${text}" "${fragment}" at)
-  if(at EQUAL -1)
-    message(FATAL_ERROR "${what}: '${fragment}' not found in:\n${text}")
-  endif()
-endfunction()
-
-function(expect_not_in text fragment what)
-  string(FIND "${text}" "${fragment}" at)
-  if(NOT at EQUAL -1)
-    message(FATAL_ERROR "${what}: unexpected '${fragment}' in:\n${text}")
-  endif()
-endfunction()
-
-function(expect_match text regex what)
-  if(NOT text MATCHES "${regex}")
-    message(FATAL_ERROR "${what}: no match for '${regex}' in:\n${text}")
-  endif()
-endfunction()
-
-# As expect_match; leaves the regex's first group as CAPTURED.
-function(expect_capture text regex what)
-  expect_match("${text}" "${regex}" "${what}")
-  string(REGEX MATCH "${regex}" matched "${text}")
-  set(CAPTURED "${CMAKE_MATCH_1}" PARENT_SCOPE)
-endfunction()
-
-# A successful run says nothing on stderr: no kernel memory left behind, no sanitizer report.
-function(expect_quiet what)
-  if(NOT ERR STREQUAL "")
-    message(FATAL_ERROR "${what}: unexpected stderr:\n${ERR}")
-  endif()
-endfunction()
-
-# A failed run prints nothing on stdout and exactly one line on stderr.
-function(expect_one_error_line regex what)
-  if(NOT OUT STREQUAL "")
-    message(FATAL_ERROR "${what}: unexpected stdout:\n${OUT}")
-  endif()
-  if(NOT ERR MATCHES "^vexo-pmi: [^\n]+\n$")
-    message(FATAL_ERROR "${what}: stderr is not one 'vexo-pmi: ...' line:\n${ERR}")
-  endif()
-  expect_match("${ERR}" "${regex}" "${what}")
-endfunction()
+include(${CMAKE_CURRENT_LIST_DIR}/cli_support.cmake)
 
 # The summary (from its entity total on) of a model less every entity of the classes given, and
 # less the single entities given as "<class>#<n>": their lines, their counts in the classes line
@@ -151,17 +89,17 @@ endfunction()
 # The presentation entities of the sample part, as a dump shows them: the display properties
 # (the last top-level record) name the two leaders and the text properties, in that order.
 function(expect_presentation_dump dump what)
-  if(NOT dump MATCHES "\n  -3 display_properties \\[display_properties\\] tag [0-9]+ top-level\n      display point: \\(25, 15, 30\\)\n      plane normal: \\(0, 0, 1\\)\n      primary direction: \\(1, 0, 0\\)\n      leaders: \\$([0-9]+) leader_general, \\$([0-9]+) leader_general\n      text properties: \\$([0-9]+) text_properties\n")
+  if(NOT dump MATCHES "\n    -3 display_properties \\[display_properties\\] tag [0-9]+ top-level\n        display point: \\(25, 15, 30\\)\n        plane normal: \\(0, 0, 1\\)\n        primary direction: \\(1, 0, 0\\)\n        leaders: \\$([0-9]+) leader_general, \\$([0-9]+) leader_general\n        text properties: \\$([0-9]+) text_properties\n")
     message(FATAL_ERROR "${what}: no display properties record 3 in:\n${dump}")
   endif()
   set(first_leader "${CMAKE_MATCH_1}")
   set(second_leader "${CMAKE_MATCH_2}")
   set(text_properties "${CMAKE_MATCH_3}")
-  expect_match("${dump}" "\n  -${first_leader} leader_general \\[leader_general\\] tag [0-9]+\n      head point: \\(20, 15, 10\\)\n      tail point: \\(25, 15, 30\\)\n      version: 3500\n"
+  expect_match("${dump}" "\n      -${first_leader} leader_general \\[leader_general\\] tag [0-9]+\n          head point: \\(20, 15, 10\\)\n          tail point: \\(25, 15, 30\\)\n          version: 3500\n"
     "${what}: first leader")
-  expect_match("${dump}" "\n  -${second_leader} leader_general \\[leader_general\\] tag [0-9]+\n      head point: \\(40, 30, 10\\)\n      tail point: \\(25, 15, 30\\)\n      version: 3500\n"
+  expect_match("${dump}" "\n      -${second_leader} leader_general \\[leader_general\\] tag [0-9]+\n          head point: \\(40, 30, 10\\)\n          tail point: \\(25, 15, 30\\)\n          version: 3500\n"
     "${what}: second leader")
-  expect_match("${dump}" "\n  -${text_properties} text_properties \\[text_properties\\] tag [0-9]+\n      font type: 2\n      fixed pitch: no\n      bold: yes\n      italic: yes\n      underline: no\n      strike-through: no\n      overline: no\n      ratio: 0.8\n      slant: 0.25\n      height: 3.5\n      colour: \\(0, 0.2, 0.6\\)\n"
+  expect_match("${dump}" "\n      -${text_properties} text_properties \\[text_properties\\] tag [0-9]+\n          font type: 2\n          fixed pitch: no\n          bold: yes\n          italic: yes\n          underline: no\n          strike-through: no\n          overline: no\n          ratio: 0.8\n          slant: 0.25\n          height: 3.5\n          colour: \\(0, 0.2, 0.6\\)\n"
     "${what}: text properties")
 endfunction()
 
@@ -185,16 +123,17 @@ endfunction()
 
 # The frame and a datum of the sample part, as a dump shows them.
 function(expect_datum_dump dump what)
-  expect_capture("${dump}" "\n  -4 drf \\[drf\\] tag [0-9]+ top-level\n      compartments: A \\| B\\(M\\) \\| C\n      references: \\$([0-9]+) dref, \\$[0-9]+ dref, \\$[0-9]+ dref\n"
+  # The frame hangs below the first feature control frame that names it.
+  expect_groups("${dump}" "\n    -[0-9]+ geom_tol \\[[^\n]*(\n        [^\n]*)*\n      -4 drf \\[drf\\] tag [0-9]+ top-level\n          compartments: A \\| B\\(M\\) \\| C\n          references: \\$([0-9]+) dref, \\$[0-9]+ dref, \\$[0-9]+ dref\n"
     "${what}: frame")
-  expect_capture("${dump}" "\n  -${CAPTURED} dref \\[dref\\] tag [0-9]+\n      compartment: A\n      datums: \\$([0-9]+) datum\n"
+  expect_capture("${dump}" "\n        -${CMAKE_MATCH_2} dref \\[dref\\] tag [0-9]+\n            compartment: A\n            datums: \\$([0-9]+) datum\n"
     "${what}: first compartment")
-  expect_capture("${dump}" "\n  -${CAPTURED} datum \\[datum\\] tag [0-9]+\n      label: \"A\"\n      targets: \\$([0-9]+) datum_target\n"
+  # Datum A hangs below the attribute that ties it to the top face.
+  expect_capture("${dump}" "\n    -[0-9]+ datum \\[datum-kepxpmi-attrib\\] tag [0-9]+\n        owner: \\$7 face\n        datum: \\$${CAPTURED} datum\n      -${CAPTURED} datum \\[datum\\] tag [0-9]+\n          label: \"A\"\n          targets: \\$([0-9]+) datum_target\n"
     "${what}: datum A")
-  expect_match("${dump}" "\n  -${CAPTURED} datum_target \\[datum_target\\] tag [0-9]+\n      name: \"A1\"\n      note: \"area 30 x 20\"\n      type: 3\n      datum: \\$[0-9]+ datum\n      geometry: \\$7 face\n      positions: \\$5 point, \\$6 point\n"
+  # The target hangs below the attribute that ties it to the face it stands on.
+  expect_match("${dump}" "\n    -[0-9]+ datum_target \\[datum_target-kepxpmi-attrib\\] tag [0-9]+\n        owner: \\$7 face\n        target: \\$${CAPTURED} datum_target\n      -${CAPTURED} datum_target \\[datum_target\\] tag [0-9]+\n          name: \"A1\"\n          note: \"area 30 x 20\"\n          type: 3\n          datum: \\$[0-9]+ datum\n          geometry: \\$7 face\n          positions: \\$5 point, \\$6 point\n"
     "${what}: area target")
-  expect_match("${dump}" "\n  -[0-9]+ datum \\[datum-kepxpmi-attrib\\] tag [0-9]+\n      owner: \\$7 face\n      datum: \\$[0-9]+ datum\n"
-    "${what}: datum attribute")
 endfunction()
 
 # The feature control frames of the sample part, as a dump or a summary shows them: a position
@@ -358,13 +297,16 @@ expect_quiet("demo --save-version 2000")
 expect_match("${OUT}" "\n\nNot written, never saved: pmi_extended_info#1, pmi_extended_info#2\nEqual: yes, "
   "demo --save-version 2000")
 # The read model is the written one less the extended info, what dimensions hold only from
-# 2800 on (value precision, note parts, hole-callout and fake-dimension texts) and the below text
-# of a tolerance's structured note, which files before 3201 do not carry.
+# 2800 on (value precision, note parts, hole-callout and fake-dimension texts), the below text
+# of a tolerance's structured note, which files before 3201 do not carry, and the third zone
+# modifier of a row, which files of 3100 and before have no place for.
 demo_summaries("${OUT}" "demo --save-version 2000")
 summary_without("${WRITTEN}" expected pmi_extended_info)
 foreach(summary IN ITEMS expected READ)
   string(REGEX REPLACE "\n  dimension#[0-9]+: [^\n]*" "" ${summary}_without_dimensions "${${summary}}")
   string(REGEX REPLACE ", below \"BOTH BORES\"" "" ${summary}_without_dimensions
+    "${${summary}_without_dimensions}")
+  string(REPLACE " (L) (F) (ST) |" " (L) (F) |" ${summary}_without_dimensions
     "${${summary}_without_dimensions}")
 endforeach()
 if(NOT READ_without_dimensions STREQUAL expected_without_dimensions)
@@ -443,25 +385,33 @@ expect_match("${dump}" "\n  -2 point \\[point\\] tag [0-9]+ top-level\n      coo
   "dump point")
 expect_match("${dump}" "\n      members: \\$7 face, \\$8 face\n" "dump collection")
 expect_presentation_dump("${dump}" "dump")
-expect_datum_dump("${dump}" "dump")
+# The PMI by the model entity that carries it: the top face's dimensions, roughness and note; the
+# callout's display properties, saved for their own sake, on none; then the views and the model.
+expect_match("${dump}" "\nPMI\n  on \\$7 face\n    -[0-9]+ dimension \\[" "dump: PMI of the top face")
+expect_match("${dump}" "\n    -[0-9]+ text \\[text-kepxpmi-attrib\\][^\n]*\n(        [^\n]*\n)+      -[0-9]+ display_properties \\["
+  "dump: the top face's note and the display properties that place it")
+expect_match("${dump}" "\n  on no model entity\n    -3 display_properties \\[" "dump: PMI on no model entity")
+expect_match("${dump}" "\nViews\n  -[0-9]+ capture \\[[^\n]*(\n      [^\n]*)+\n  -[0-9]+ capture \\[[^\n]*(\n      [^\n]*)+\nModel\n  -0 body \\["
+  "dump: views, then the model")
 expect_tolerances("${dump}" "dump" ": ")
-expect_in("${dump}" "\n      note parts: upper \"2 SURFACES\", lower \"CMM\"\n" "dump: profile note")
-expect_match("${dump}" "\n  -[0-9]+ text \\[text-kepxpmi-attrib\\] tag [0-9]+\n      owner: \\$[0-9]+ face\n      text: \"BREAK ALL SHARP EDGES\"\n      wide text: \"BREAK ALL SHARP EDGES\"\n      display properties: \\$[0-9]+ display_properties\n      attributes: \\$[0-9]+ collection_member\n"
+expect_in("${dump}" "\n        note parts: upper \"2 SURFACES\", lower \"CMM\"\n" "dump: profile note")
+expect_match("${dump}" "\n    -[0-9]+ text \\[text-kepxpmi-attrib\\] tag [0-9]+\n        owner: \\$[0-9]+ face\n        text: \"BREAK ALL SHARP EDGES\"\n        wide text: \"BREAK ALL SHARP EDGES\"\n        display properties: \\$[0-9]+ display_properties\n        attributes: \\$[0-9]+ collection_member\n"
   "dump text note")
-expect_match("${dump}" "\n  -[0-9]+ falgnote \\[falgnote-kepxpmi-attrib\\] tag [0-9]+\n      owner: \\$[0-9]+ face\n      wide text: \"1\"\n      display properties: \\$[0-9]+ display_properties\n"
+expect_datum_dump("${dump}" "dump")
+expect_match("${dump}" "\n    -[0-9]+ falgnote \\[falgnote-kepxpmi-attrib\\] tag [0-9]+\n        owner: \\$[0-9]+ face\n        wide text: \"1\"\n        display properties: \\$[0-9]+ display_properties\n"
   "dump flag note")
 expect_match("${dump}" "\n  -[0-9]+ capture \\[capture-collection\\] tag [0-9]+\n      members: \\$[0-9]+ text, \\$[0-9]+ falgnote\n      copy member action: ignore\n      replace member action: take replacement\n      save behavior: save members\n      version: 3500\n      hidden text: absent\n      camera: \"Front\"\n      camera type: parallel\n      camera origin: \\(20, -100, 15\\)\n      camera target: \\(20, 15, 15\\)\n      view direction: \\(0, 1, 0\\)\n      view direction normal: \\(0, 0, 1\\)\n      view angle: 0.5\n      zoom: 1.5\n      clipping plane point: \\(20, 15, 15\\)\n      clipping plane normal: \\(0, -1, 0\\)\n"
   "dump front view")
 expect_match("${dump}" "\n      hidden text: \"Review: material to be confirmed\"\n      camera: absent\n      clipping plane: absent\n"
   "dump review view")
-expect_match("${dump}" "\n  -[0-9]+ dimension \\[dimension-collection\\] tag [0-9]+\n      members: \\$7 face, \\$9 face\n[^-]*      dimension: 25.40 \\+0.05/-0.02\n      type: plus-minus\n      subtype: linear\n"
+expect_match("${dump}" "\n    -[0-9]+ dimension \\[dimension-collection\\] tag [0-9]+\n        members: \\$7 face, \\$9 face\n[^-]*        dimension: 25.40 \\+0.05/-0.02\n        type: plus-minus\n        subtype: linear\n"
   "dump linear dimension")
-expect_in("${dump}" "\n      dimension: 90.0 +0.5/-0.5\n      type: plus-minus\n      subtype: angle\n"
+expect_in("${dump}" "\n        dimension: 90.0 +0.5/-0.5\n        type: plus-minus\n        subtype: angle\n"
   "dump angle")
-expect_in("${dump}" "\n      note parts: prefix \"2X\", lower \"CMM\", suffix \"TYP\"\n" "dump note parts")
-expect_in("${dump}" "\n      hole callout: \"2X ${diameter} 12 THRU\"\n      fake dimension: \"${diameter} 12 H7\"\n"
+expect_in("${dump}" "\n        note parts: prefix \"2X\", lower \"CMM\", suffix \"TYP\"\n" "dump note parts")
+expect_in("${dump}" "\n        hole callout: \"2X ${diameter} 12 THRU\"\n        fake dimension: \"${diameter} 12 H7\"\n"
   "dump diameter")
-expect_match("${dump}" "\n  -[0-9]+ roughness \\[roughness-kepxpmi-attrib\\] tag [0-9]+\n      owner: \\$7 face\n      fields: \"Ra 1.6\", \"grind\"\n      obtention: 1\n      applicability: 0\n      scale factor: 1\n"
+expect_match("${dump}" "\n    -[0-9]+ roughness \\[roughness-kepxpmi-attrib\\] tag [0-9]+\n        owner: \\$7 face\n        fields: \"Ra 1.6\", \"grind\"\n        obtention: 1\n        applicability: 0\n        scale factor: 1\n"
   "dump roughness")
 expect_not_in("${dump}" "Warnings" "dump of the demo file")
 expect_not_in("${dump}" "not shown" "dump of the demo file")
@@ -473,7 +423,7 @@ if(NOT record_count EQUAL entity_count)
 endif()
 foreach(record IN LISTS records)
   string(REGEX MATCH "^-([0-9]+) ([a-z_]+):" head "${record}")
-  expect_match("${dump}" "\n  -${CMAKE_MATCH_1} ${CMAKE_MATCH_2} \\[" "dump record list")
+  expect_match("${dump}" "\n +-${CMAKE_MATCH_1} ${CMAKE_MATCH_2} \\[" "dump record list")
 endforeach()
 
 run_pmi(0 dump v1600.vxt)
@@ -499,11 +449,11 @@ file(WRITE "${WORK_DIR}/extended.vxt"
   "-2 leader_general:1 $-1 7 1 2 3 4 5 6 #\nEnd-of-VEXO-data\n")
 run_pmi(0 dump extended.vxt)
 expect_quiet("dump extended.vxt")
-expect_in("${OUT}" "\n  -1 pmi_extended_info [pmi_extended_info-kepxpmi-attrib] tag "
+expect_in("${OUT}" "\n  on $0 point\n    -1 pmi_extended_info [pmi_extended_info-kepxpmi-attrib] tag "
   "dump extended.vxt")
-expect_in("${OUT}" "\n      owner: $0 point\n      display point: (1, 2, 3)\n      plane normal: (0, 0, 1)\n      primary direction: (1, 0, 0)\n      leaders: $2 leader_general\n"
+expect_in("${OUT}" "\n        owner: $0 point\n        display point: (1, 2, 3)\n        plane normal: (0, 0, 1)\n        primary direction: (1, 0, 0)\n        leaders: $2 leader_general\n"
   "dump extended.vxt")
-expect_in("${OUT}" "\n      head point: (1, 2, 3)\n      tail point: (4, 5, 6)\n      version: 7\n"
+expect_in("${OUT}" "\n          head point: (1, 2, 3)\n          tail point: (4, 5, 6)\n          version: 7\n"
   "dump extended.vxt")
 expect_not_in("${OUT}" "Warnings" "dump extended.vxt")
 
@@ -518,9 +468,9 @@ file(WRITE "${WORK_DIR}/records.vxt"
   "End-of-VEXO-data\n")
 run_pmi(0 dump records.vxt)
 expect_quiet("dump records.vxt")
-expect_match("${OUT}" "\n  -0 display_properties [^\n]*\n      record: absent\n  -1 text_properties [^\n]*\n      record: absent\n  -2 display_properties [^\n]*\n      position: absent\n      leaders: none\n      text properties: \\$3 text_properties\n"
+expect_match("${OUT}" "\n    -0 display_properties [^\n]*\n        record: absent\n    -1 text_properties [^\n]*\n        record: absent\n    -2 display_properties [^\n]*\n        position: absent\n        leaders: none\n        text properties: \\$3 text_properties\n"
   "dump records.vxt")
-expect_in("${OUT}" "\n      font type: 9\n      fixed pitch: 2\n      bold: 3\n      italic: 4\n      underline: 5\n      strike-through: 6\n      overline: 7\n      ratio: 0.5\n      slant: -0.125\n      height: 10\n      colour: (0.25, 0.5, 0.75)\n"
+expect_in("${OUT}" "\n          font type: 9\n          fixed pitch: 2\n          bold: 3\n          italic: 4\n          underline: 5\n          strike-through: 6\n          overline: 7\n          ratio: 0.5\n          slant: -0.125\n          height: 10\n          colour: (0.25, 0.5, 0.75)\n"
   "dump records.vxt")
 expect_not_in("${OUT}" "Warnings" "dump records.vxt")
 
@@ -559,6 +509,41 @@ expect_not_in("${OUT}" " edge [edge]" "dump orphan.vxt")
 expect_in("${OUT}" "\n  (1 of the file's records are not shown: no entity shown leads to them)\n"
   "dump orphan.vxt")
 expect_match("${OUT}" "\nWarnings\n  record 1: [^\n]+\n$" "dump orphan.vxt")
+
+# --- demo --assembly: a flattened assembly, in both forms ------------------------------------
+# Two placements of a plate annotated apart through property owners become one body of six
+# faces: datum A stands on the top faces of both placements, B on the first side, the
+# tolerance's frame names copies of both, and the view shows the copies of A, the tolerance and
+# the note.
+foreach(form text binary)
+  if(form STREQUAL "binary")
+    set(file assembly.vxb)
+    run_pmi(0 demo --assembly --binary --out ${file})
+  else()
+    set(file assembly.vxt)
+    run_pmi(0 demo --assembly --out ${file})
+  endif()
+  set(what "demo --assembly (${form})")
+  expect_quiet("${what}")
+  expect_match("${OUT}" "^Saved ${file}: ${form} form, version 3500, [0-9]+ bytes\n" "${what}")
+  expect_in("${OUT}" "\nRead ${file}: version 3500, 45 entities, 2 top-level\n" "${what}")
+  expect_match("${OUT}" "\nEqual: yes, the read model saves to the same [0-9]+ bytes\n$" "${what}")
+  demo_summaries("${OUT}" "${what}")
+  foreach(summary WRITTEN READ)
+    expect_in("${${summary}}" "\n  body#1: faces = face#1, face#2, face#3, face#4, face#5, face#6\n"
+      "${what}: ${summary} body")
+    expect_in("${${summary}}" "\n  capture#1: members = datum#1, geom_tol#1, text#1;"
+      "${what}: ${summary} view")
+    expect_in("${${summary}}" "\n    geom_tol#1: feature control frame = [POS | DIA 0.1 (M) P 15 | A | B]; frames = drf#1;"
+      "${what}: ${summary} tolerance")
+    expect_in("${${summary}}" "\n  datum_target#1: name = \"A1\"; note = \"whole face\"; type = 3; datum = datum#3; geometry = collection#1;"
+      "${what}: ${summary} target of A")
+    expect_in("${${summary}}" "\n  collection#1: members = face#1, face#4;" "${what}: ${summary} A's faces")
+    expect_in("${${summary}}" "\n  dref#1: compartment = A; datums = datum#5;" "${what}: ${summary} frame")
+    expect_in("${${summary}}" "wide text = \"SECOND PLATE: DEBURR\"" "${what}: ${summary} note")
+    expect_in("${${summary}}" "\n    roughness#1: fields = \"Ra 0.8\";" "${what}: ${summary} roughness")
+  endforeach()
+endforeach()
 
 # --- the binary form --------------------------------------------------------------------------
 # The same part in the binary form, into the default file of that form, reads back equal, and its
@@ -730,7 +715,7 @@ expect_quiet("help help")
 expect_match("${OUT}" "^Usage: vexo-pmi <command>" "help help")
 run_pmi(0 demo --help)
 expect_quiet("demo --help")
-expect_match("${OUT}" "^Usage: vexo-pmi demo \\[--out FILE\\] \\[--save-version N\\] \\[--binary\\]\n"
+expect_match("${OUT}" "^Usage: vexo-pmi demo \\[--assembly\\] \\[--out FILE\\] \\[--save-version N\\] \\[--binary\\]\n"
   "demo --help")
 # Each default sits under its own option.
 expect_match("${OUT}" "\n  --out FILE +[^\n]*vexo-demo.vxt, or vexo-demo.vxb with\n +--binary"
@@ -739,9 +724,9 @@ expect_match("${OUT}" "\n  --save-version N +[^\n]*\n +\\(default: the current v
   "demo --help")
 run_pmi(0 dump --help)
 expect_quiet("dump --help")
-expect_match("${OUT}" "^Usage: vexo-pmi dump FILE\n" "dump --help")
+expect_match("${OUT}" "^Usage: vexo-pmi dump FILE \\[--json\\] \\[--quiet\\]\n" "dump --help")
 run_pmi(0 help dump)
-expect_match("${OUT}" "^Usage: vexo-pmi dump FILE\n" "help dump")
+expect_match("${OUT}" "^Usage: vexo-pmi dump FILE " "help dump")
 run_pmi(0 help demo)
 expect_match("${OUT}" "^Usage: vexo-pmi demo " "help demo")
 run_pmi(2 help frobnicate)

@@ -35,25 +35,128 @@
 #include "vexo/reference.hxx"
 #include "vexo/widetext.hxx"
 
-void entity_fields::text(const char* name, std::string value) {
-    field_item item;
-    item.text = std::move(value);
-    fields_.push_back({name, {std::move(item)}});
+namespace {
+
+// The shortest text that reads back as the same double, as the file writes it.
+std::string real_text(double value) {
+    char text[32];
+    const std::to_chars_result end = std::to_chars(text, text + sizeof text, value);
+    return std::string(text, end.ptr);
 }
 
-void entity_fields::ref(const char* name, const ENTITY* entity) {
-    refs(name, {entity});
+field_item triple_item(double x, double y, double z) {
+    field_item item;
+    item.text = "(" + real_text(x) + ", " + real_text(y) + ", " + real_text(z) + ")";
+    item.value = {x, y, z};
+    return item;
+}
+
+}  // namespace
+
+field_item real_item(double value) {
+    field_item item;
+    item.text = real_text(value);
+    item.value = value;
+    return item;
+}
+
+field_item position_item(const KEPposition& p) {
+    return triple_item(p.x(), p.y(), p.z());
+}
+
+field_item vector_item(const KEPvector& v) {
+    return triple_item(v.x(), v.y(), v.z());
+}
+
+// A value with the number of decimals a precision gives ("25.40"), a limit with its sign too
+// ("+0.05", but "0"); the shortest text when the precision says nothing (negative, say), and
+// "none" for the value of a dimension made from members only.
+std::string decimal_text(double value, double precision, bool signed_value) {
+    if (value == std::numeric_limits<double>::max())
+        return "none";
+    if (signed_value && value == 0)
+        return "0";
+    if (!(precision >= 0 && precision <= 15))
+        return (signed_value && value >= 0 ? "+" : "") + real_text(value);
+    char text[64];
+    std::snprintf(text, sizeof text, signed_value ? "%+.*f" : "%.*f", static_cast<int>(precision),
+                  value);
+    return text;
+}
+
+field_item text_item(std::string text) {
+    field_item item;
+    item.value = text;
+    item.text = std::move(text);
+    return item;
+}
+
+field_item string_item(const char* text) {
+    field_item item;
+    item.text = text != nullptr ? quoted(text) : "null";
+    if (text != nullptr)
+        item.value = text;
+    return item;
+}
+
+field_item wide_item(const wchar_t* text) {
+    if (text == nullptr)
+        return string_item(nullptr);
+    char* utf8 = nullptr;
+    make_utf8_then_encode(text, utf8);
+    field_item item = string_item(utf8);
+    vexo_delete_array(utf8);
+    return item;
+}
+
+field_item integer_item(long value) {
+    field_item item;
+    item.text = std::to_string(value);
+    item.value = value;
+    return item;
+}
+
+field_item flag_item(int flag) {
+    field_item item;
+    item.text = flag == 0 ? "no" : flag == 1 ? "yes" : std::to_string(flag);
+    if (flag == 0 || flag == 1)
+        item.value = flag == 1;
+    else
+        item.value = flag;
+    return item;
+}
+
+field_item ref_item(const ENTITY* entity) {
+    field_item item;
+    item.is_ref = true;
+    item.ref = entity;
+    return item;
+}
+
+void entity_fields::add(const char* name, field_item item) {
+    fields_.push_back({name, false, {std::move(item)}});
+}
+
+void entity_fields::list(const char* name, std::vector<field_item> items) {
+    fields_.push_back({name, true, std::move(items)});
+}
+
+void entity_fields::value(const char* name, std::string text, nlohmann::ordered_json value) {
+    field_item item;
+    item.text = std::move(text);
+    item.value = std::move(value);
+    add(name, std::move(item));
+}
+
+void entity_fields::absent(const char* name) {
+    value(name, "absent", nullptr);
 }
 
 void entity_fields::refs(const char* name, const std::vector<const ENTITY*>& entities) {
-    entity_field field{name, {}};
-    for (const ENTITY* e : entities) {
-        field_item item;
-        item.ref = e;
-        item.is_ref = true;
-        field.items.push_back(std::move(item));
-    }
-    fields_.push_back(std::move(field));
+    std::vector<field_item> items;
+    for (const ENTITY* e : entities)
+        items.push_back(ref_item(e));
+    list(name, std::move(items));
 }
 
 std::string quoted(const std::string& text) {
@@ -80,45 +183,11 @@ std::string quoted(const std::string& text) {
 
 namespace {
 
-// The shortest text that reads back as the same double, as the file writes it.
-std::string real_text(double value) {
-    char text[32];
-    const std::to_chars_result end = std::to_chars(text, text + sizeof text, value);
-    return std::string(text, end.ptr);
-}
-
-std::string position_text(const KEPposition& p) {
-    return "(" + real_text(p.x()) + ", " + real_text(p.y()) + ", " + real_text(p.z()) + ")";
-}
-
-std::string vector_text(const KEPvector& v) {
-    return "(" + real_text(v.x()) + ", " + real_text(v.y()) + ", " + real_text(v.z()) + ")";
-}
-
-// A style flag is 0 or 1 as made; a file may hold any integer, shown as it is.
-std::string flag_text(int flag) {
-    return flag == 0 ? "no" : flag == 1 ? "yes" : std::to_string(flag);
-}
-
 std::vector<const ENTITY*> leader_refs(const VOID_LIST& leaders) {
     std::vector<const ENTITY*> refs;
     for (int i = 0; i < leaders.count(); ++i)
         refs.push_back(static_cast<const KEPXPMI_LEADER_GEN*>(leaders[i]));
     return refs;
-}
-
-std::string wide_text(const wchar_t* wide) {
-    if (wide == nullptr)
-        return "null";
-    char* utf8 = nullptr;
-    make_utf8_then_encode(wide, utf8);
-    std::string text = quoted(utf8);
-    vexo_delete_array(utf8);
-    return text;
-}
-
-std::string text_or_null(const char* text) {
-    return text != nullptr ? quoted(text) : "null";
 }
 
 void print_body(const ENTITY& entity, entity_fields& out) {
@@ -144,7 +213,7 @@ void print_edge(const ENTITY& entity, entity_fields& out) {
 
 void print_point(const ENTITY& entity, entity_fields& out) {
     const APOINT& point = static_cast<const APOINT&>(entity);
-    out.text("coords", position_text(point.coords()));
+    out.position("coords", point.coords());
     std::vector<const ENTITY*> owners;
     for (int i = 0; i < point.owner_count(); ++i)
         owners.push_back(point.owner_at(i));
@@ -174,57 +243,56 @@ void print_collection_link(const ENTITY& entity, entity_fields& out) {
 }
 
 void print_named(const ENTITY& entity, entity_fields& out) {
-    out.text("name", text_or_null(static_cast<const ATTRIB_GEN_NAME&>(entity).name()));
+    out.string("name", static_cast<const ATTRIB_GEN_NAME&>(entity).name());
 }
 
 void print_integer(const ENTITY& entity, entity_fields& out) {
-    out.text("value", std::to_string(static_cast<const ATTRIB_GEN_INTEGER&>(entity).value()));
+    out.integer("value", static_cast<const ATTRIB_GEN_INTEGER&>(entity).value());
 }
 
 void print_real(const ENTITY& entity, entity_fields& out) {
-    out.text("value", real_text(static_cast<const ATTRIB_GEN_REAL&>(entity).value()));
+    out.real("value", static_cast<const ATTRIB_GEN_REAL&>(entity).value());
 }
 
 void print_string(const ENTITY& entity, entity_fields& out) {
-    out.text("value", text_or_null(static_cast<const ATTRIB_GEN_STRING&>(entity).value()));
+    out.string("value", static_cast<const ATTRIB_GEN_STRING&>(entity).value());
 }
 
 void print_wide_string(const ENTITY& entity, entity_fields& out) {
-    out.text("value", wide_text(static_cast<const ATTRIB_GEN_WSTRING&>(entity).value()));
+    out.wide("value", static_cast<const ATTRIB_GEN_WSTRING&>(entity).value());
 }
 
 void print_position(const ENTITY& entity, entity_fields& out) {
-    out.text("value", position_text(static_cast<const ATTRIB_GEN_POSITION&>(entity).value()));
+    out.position("value", static_cast<const ATTRIB_GEN_POSITION&>(entity).value());
 }
 
 void print_leader(const ENTITY& entity, entity_fields& out) {
     const KEPXPMI_LEADER_GEN& leader = static_cast<const KEPXPMI_LEADER_GEN&>(entity);
-    out.text("head point", position_text(leader.get_head_pt()));
-    out.text("tail point", position_text(leader.get_tail_pt()));
-    out.text("version", std::to_string(leader.get_version()));
+    out.position("head point", leader.get_head_pt());
+    out.position("tail point", leader.get_tail_pt());
+    out.integer("version", leader.get_version());
 }
 
 // The font and style of a text, as text properties and the older form of a text note hold them;
 // the font type as the caller writes it.
-void print_style(const KEPXPMI_TEXT_STYLE& style, std::string font_type, entity_fields& out) {
-    out.text("font type", std::move(font_type));
-    out.text("fixed pitch", flag_text(style.fixed_pitch));
-    out.text("bold", flag_text(style.bold));
-    out.text("italic", flag_text(style.italic));
-    out.text("underline", flag_text(style.underline));
-    out.text("strike-through", flag_text(style.strike_through));
-    out.text("overline", flag_text(style.overline));
-    out.text("ratio", real_text(style.ratio));
-    out.text("slant", real_text(style.slant));
-    out.text("height", real_text(style.height));
-    out.text("colour", "(" + real_text(style.color[0]) + ", " + real_text(style.color[1]) + ", " +
-                           real_text(style.color[2]) + ")");
+void print_style(const KEPXPMI_TEXT_STYLE& style, field_item font_type, entity_fields& out) {
+    out.add("font type", std::move(font_type));
+    out.flag("fixed pitch", style.fixed_pitch);
+    out.flag("bold", style.bold);
+    out.flag("italic", style.italic);
+    out.flag("underline", style.underline);
+    out.flag("strike-through", style.strike_through);
+    out.flag("overline", style.overline);
+    out.real("ratio", style.ratio);
+    out.real("slant", style.slant);
+    out.real("height", style.height);
+    out.add("colour", triple_item(style.color[0], style.color[1], style.color[2]));
 }
 
 void print_text_properties(const ENTITY& entity, entity_fields& out) {
     const KEPXPMI_TEXT_PROPERTIES& text = static_cast<const KEPXPMI_TEXT_PROPERTIES&>(entity);
     if (text.get_record() == nullptr) {
-        out.text("record", "absent");
+        out.absent("record");
         return;
     }
     KEPXPMI_TEXT_STYLE style;
@@ -240,32 +308,34 @@ void print_text_properties(const ENTITY& entity, entity_fields& out) {
     style.height = text.get_height();
     for (int i = 0; i < 3; ++i)
         style.color[i] = text.get_color()[i];
-    print_style(style, std::to_string(style.font_type), out);
+    print_style(style, integer_item(style.font_type), out);
 }
 
 // The wide text and display properties of a note's info; the accessors that would make an info
 // are not used, so that printing changes nothing.
 void print_note_info(const KEPXPMI_WIDE_TEXT_INFO* info, entity_fields& out) {
     if (info == nullptr) {
-        out.text("info", "absent");
+        out.absent("info");
         return;
     }
-    out.text("wide text", wide_text(info->GetText()));
+    out.wide("wide text", info->GetText());
     out.ref("display properties", info->GetDisplayProperties());
 }
 
 // A note with an info is drawn as the info says; one without, the older form, in its own style.
 void print_text_note(const ENTITY& entity, entity_fields& out) {
     const ATTRIB_KEPXPMI_TEXT& note = static_cast<const ATTRIB_KEPXPMI_TEXT&>(entity);
-    out.text("text", text_or_null(note.get_text()));
+    out.string("text", note.get_text());
     if (note.get_info() != nullptr) {
         print_note_info(note.get_info(), out);
         return;
     }
     const int font_type = note.get_style().font_type;
     const std::string font_name = text_font_type_name(font_type);
-    print_style(note.get_style(),
-                std::to_string(font_type) + (font_name.empty() ? "" : " (" + font_name + ")"), out);
+    field_item font = integer_item(font_type);
+    if (!font_name.empty())
+        font.text += " (" + font_name + ")";
+    print_style(note.get_style(), std::move(font), out);
 }
 
 void print_flag_note(const ENTITY& entity, entity_fields& out) {
@@ -274,9 +344,11 @@ void print_flag_note(const ENTITY& entity, entity_fields& out) {
 
 void print_capture(const ENTITY& entity, entity_fields& out) {
     const KEPXPMI_CAPTURE& capture = static_cast<const KEPXPMI_CAPTURE&>(entity);
-    out.text("version", std::to_string(capture.GetVersion()));
-    out.text("hidden text", capture.GetHiddenText() != nullptr ? wide_text(capture.GetHiddenText())
-                                                               : std::string("absent"));
+    out.integer("version", capture.GetVersion());
+    if (capture.GetHiddenText() != nullptr)
+        out.wide("hidden text", capture.GetHiddenText());
+    else
+        out.absent("hidden text");
     if (const KEPXPMI_CAMERA* camera = capture.GetCamera()) {
         wchar_t* name = nullptr;
         camera->GetName(name);
@@ -291,27 +363,27 @@ void print_capture(const ENTITY& entity, entity_fields& out) {
         double angle = 0.0, zoom = 0.0;
         camera->GetViewAngle(angle);
         camera->GetZoom(zoom);
-        out.text("camera", wide_text(name));
+        out.wide("camera", name);
         out.text("camera type", type == CAMERA_PERSPECTIVE ? "perspective"
                                 : type == CAMERA_PARALLEL  ? "parallel"
                                                            : std::to_string(type));
-        out.text("camera origin", position_text(origin));
-        out.text("camera target", position_text(target));
-        out.text("view direction", vector_text(direction));
-        out.text("view direction normal", vector_text(normal));
-        out.text("view angle", real_text(angle));
-        out.text("zoom", real_text(zoom));
+        out.position("camera origin", origin);
+        out.position("camera target", target);
+        out.vector("view direction", direction);
+        out.vector("view direction normal", normal);
+        out.real("view angle", angle);
+        out.real("zoom", zoom);
     } else {
-        out.text("camera", "absent");
+        out.absent("camera");
     }
     if (const KEPXPMI_CLIPPINGPLANE* plane = capture.GetClippingPlane()) {
         KEPposition point;
         KEPvector normal;
         plane->GetClippingPlaneData(point, normal);
-        out.text("clipping plane point", position_text(point));
-        out.text("clipping plane normal", vector_text(normal));
+        out.position("clipping plane point", point);
+        out.vector("clipping plane normal", normal);
     } else {
-        out.text("clipping plane", "absent");
+        out.absent("clipping plane");
     }
 }
 
@@ -319,15 +391,15 @@ void print_display_properties(const ENTITY& entity, entity_fields& out) {
     const KEPXPMI_DISPLAY_PROPERTIES& display =
         static_cast<const KEPXPMI_DISPLAY_PROPERTIES&>(entity);
     if (display.get_record() == nullptr) {
-        out.text("record", "absent");
+        out.absent("record");
         return;
     }
     if (display.get_record()->GetDisplayPosition() == nullptr) {
-        out.text("position", "absent");
+        out.absent("position");
     } else {
-        out.text("display point", position_text(display.get_disp_pt()));
-        out.text("plane normal", vector_text(display.get_disp_plane_normal()));
-        out.text("primary direction", vector_text(display.get_primary_direction()));
+        out.position("display point", display.get_disp_pt());
+        out.vector("plane normal", display.get_disp_plane_normal());
+        out.vector("primary direction", display.get_primary_direction());
     }
     out.refs("leaders", leader_refs(display.get_leaders()));
     out.ref("text properties", display.get_text_properties());
@@ -335,9 +407,9 @@ void print_display_properties(const ENTITY& entity, entity_fields& out) {
 
 void print_extended_info(const ENTITY& entity, entity_fields& out) {
     const KEPXPMI_EXTENDED_INFO& info = static_cast<const KEPXPMI_EXTENDED_INFO&>(entity);
-    out.text("display point", position_text(info.get_disp_pt()));
-    out.text("plane normal", vector_text(info.get_disp_plane_normal()));
-    out.text("primary direction", vector_text(info.get_primary_direction()));
+    out.position("display point", info.get_disp_pt());
+    out.vector("plane normal", info.get_disp_plane_normal());
+    out.vector("primary direction", info.get_primary_direction());
     out.refs("leaders", leader_refs(info.get_leaders()));
 }
 
@@ -348,7 +420,7 @@ const ENTITY* display_properties_of(const Info* info) {
 
 void print_datum(const ENTITY& entity, entity_fields& out) {
     const KEPXPMI_DATUM& datum = static_cast<const KEPXPMI_DATUM&>(entity);
-    out.text("label", text_or_null(datum.get_label()));
+    out.string("label", datum.get_label());
     std::vector<const ENTITY*> targets;
     for (int i = 0; i < datum.get_datumtgt_count(); ++i)
         targets.push_back(datum.get_datumtgt_at(i));
@@ -358,9 +430,9 @@ void print_datum(const ENTITY& entity, entity_fields& out) {
 
 void print_datum_target(const ENTITY& entity, entity_fields& out) {
     const KEPXPMI_DATUMTGT& target = static_cast<const KEPXPMI_DATUMTGT&>(entity);
-    out.text("name", text_or_null(target.get_name()));
-    out.text("note", text_or_null(target.get_note()));
-    out.text("type", std::to_string(target.get_datum_target_type()));
+    out.string("name", target.get_name());
+    out.string("note", target.get_note());
+    out.integer("type", target.get_datum_target_type());
     out.ref("datum", target.owner());
     out.ref("geometry", target.get_geometry());
     out.refs("positions", {target.get_position1(), target.get_position2()});
@@ -375,11 +447,17 @@ void print_datum_target_attribute(const ENTITY& entity, entity_fields& out) {
     out.ref("target", static_cast<const ATTRIB_KEPXPMI_DATUM_TARGET&>(entity).get_datum_target());
 }
 
+std::string datum_modifier_symbol(datum_modifier_type modifier) {
+    static const char* const symbols[] = {"", "(M)", "(L)", "(S)", "(F)", "(P)"};
+    const int number = static_cast<int>(modifier);
+    return number >= 0 && number < 6 ? symbols[number] : "(" + std::to_string(number) + ")";
+}
+
 // A datum reference as a frame's compartment shows it: its datums by label, each with the
 // symbol of its datum modifier ((M) maximum material, (L) least material, (S) regardless of
-// feature size, (F) free state, (P) projected), joined with '-'; '-' alone when it holds none.
+// feature size, (F) free state, (P) projected; a file may hold another number, shown as "(7)"),
+// joined with '-'; '-' alone when it holds none.
 std::string compartment_text(const KEPXPMI_DREF* reference) {
-    static const char* const symbols[] = {"", "(M)", "(L)", "(S)", "(F)", "(P)"};
     std::string text;
     for (int i = 0; reference != nullptr && i < reference->get_datum_count(); ++i) {
         KEPXPMI_DATUM* datum = nullptr;
@@ -388,7 +466,7 @@ std::string compartment_text(const KEPXPMI_DREF* reference) {
             continue;
         text += text.empty() ? "" : "-";
         text += datum != nullptr && datum->get_label() != nullptr ? datum->get_label() : "?";
-        text += symbols[modifier];
+        text += datum_modifier_symbol(modifier);
     }
     return text.empty() ? "-" : text;
 }
@@ -404,7 +482,7 @@ void print_datum_reference(const ENTITY& entity, entity_fields& out) {
         datums.push_back(datum);
     }
     out.refs("datums", datums);
-    out.text("note", text_or_null(reference.get_note()));
+    out.string("note", reference.get_note());
     out.ref("display properties", display_properties_of(reference.get_info()));
 }
 
@@ -430,24 +508,8 @@ void print_datum_reference_frame(const ENTITY& entity, entity_fields& out) {
     }
     out.text("compartments", compartments.empty() ? "none" : compartments);
     out.refs("references", references);
-    out.text("note", text_or_null(frame.get_note()));
+    out.string("note", frame.get_note());
     out.ref("display properties", display_properties_of(frame.get_info()));
-}
-
-// A value with the number of decimals a precision gives ("25.40"), a limit with its sign too
-// ("+0.05", but "0"); the shortest text when the precision says nothing (negative, say), and
-// "none" for the value of a dimension made from members only.
-std::string value_text(double value, double precision, bool signed_value = false) {
-    if (value == std::numeric_limits<double>::max())
-        return "none";
-    if (signed_value && value == 0)
-        return "0";
-    if (!(precision >= 0 && precision <= 15))
-        return (signed_value && value >= 0 ? "+" : "") + real_text(value);
-    char text[64];
-    std::snprintf(text, sizeof text, signed_value ? "%+.*f" : "%.*f", static_cast<int>(precision),
-                  value);
-    return text;
 }
 
 const char* dimension_type_text(dimension_type type) {
@@ -486,14 +548,33 @@ const char* dimension_subtype_text(dimension_subtype subtype) {
     }
 }
 
+// A value of a dimension made from members only has none.
+nlohmann::ordered_json dimension_value(double value) {
+    return value == std::numeric_limits<double>::max() ? nlohmann::ordered_json()
+                                                       : nlohmann::ordered_json(value);
+}
+
+// A precision that gives a number of decimals, or none.
+nlohmann::ordered_json decimals(double precision) {
+    return precision >= 0 && precision <= 15 ? nlohmann::ordered_json(static_cast<int>(precision))
+                                             : nlohmann::ordered_json();
+}
+
+std::string dimension_label(const KEPXPMI_DIMENSION& dimension) {
+    const double precision = dimension.get_dimtol_precision();
+    return decimal_text(dimension.get_dimension_value(), dimension.get_dimval_precision()) + " " +
+           decimal_text(dimension.get_dimtol_upper_limit(), precision, true) + "/" +
+           decimal_text(dimension.get_dimtol_lower_limit(), precision, true);
+}
+
 // A text of a dimension: a file cannot tell an absent one from an empty one, so neither is
 // shown.
-std::string dimension_text(const wchar_t* text) {
-    return text != nullptr && *text != L'\0' ? wide_text(text) : "none";
+field_item dimension_text(const wchar_t* text) {
+    return text != nullptr && *text != L'\0' ? wide_item(text) : field_item{false, "none", {}};
 }
 
 // The parts of a structured note that hold text, in reading order: "prefix "2X", upper "BASIC"".
-std::string note_parts_text(const KEPXPMI_NOTE& note) {
+void print_note_parts(const KEPXPMI_NOTE& note, entity_fields& out) {
     const std::pair<const char*, const wchar_t*> parts[] = {
         {"prefix", note.GetPrefixNote()}, {"before", note.GetBeforeNote()},
         {"upper", note.GetUpperNote()},   {"lower", note.GetLowerNote()},
@@ -501,11 +582,15 @@ std::string note_parts_text(const KEPXPMI_NOTE& note) {
         {"below", note.GetBelowNote()},
     };
     std::string text;
+    nlohmann::ordered_json value = nlohmann::ordered_json::object();
     for (const auto& [name, part] : parts) {
-        if (part != nullptr && *part != L'\0')
-            text += (text.empty() ? "" : ", ") + std::string(name) + " " + wide_text(part);
+        if (part != nullptr && *part != L'\0') {
+            const field_item item = wide_item(part);
+            text += (text.empty() ? "" : ", ") + std::string(name) + " " + item.text;
+            value[name] = item.value;
+        }
     }
-    return text.empty() ? "none" : text;
+    out.value("note parts", text.empty() ? "none" : text, std::move(value));
 }
 
 // The symbols of a feature control frame, as the dump writes it. Characteristics (tol_type 1 to
@@ -542,9 +627,13 @@ std::string zone_modifier_text(const KEPXPMI_ZONE_MODIFIER& modifier) {
 
 // The tolerance compartment of a row: zone shape, value, unit basis, refinement and the zone
 // modifiers ("DIA 0.1 (M) P 2"); then the frame's compartments: "[POS | DIA 0.1 (M) P 2 | A]".
-std::string tolerance_row_text(int type, const KEPXPMI_GEOM_TOL_ROW* row) {
-    if (row == nullptr)
-        return "absent";
+// As JSON, the same in parts.
+void print_tolerance_row(const char* name, int type, const KEPXPMI_GEOM_TOL_ROW* row,
+                         entity_fields& out) {
+    if (row == nullptr) {
+        out.absent(name);
+        return;
+    }
     static const char* const shapes[] = {"", "DIA", "SDIA", "SQ"};
     const std::string shape = numbered(shapes, 4, row->GetModDiaType());
     std::string value =
@@ -554,16 +643,30 @@ std::string tolerance_row_text(int type, const KEPXPMI_GEOM_TOL_ROW* row) {
                  (row->GetRateUnit2() != 0.0 ? "x" + real_text(row->GetRateUnit2()) : "");
     if (row->GetRefinementTol() != 0.0)
         value += " REF " + real_text(row->GetRefinementTol());
+    nlohmann::ordered_json modifiers = nlohmann::ordered_json::array();
     for (int i = 0; i < row->GetZoneModifierCount(); ++i) {
         const KEPXPMI_ZONE_MODIFIER* modifier = row->GetZoneModifierAt(i);
         const std::string shown = modifier != nullptr ? zone_modifier_text(*modifier) : "";
         value += shown.empty() ? "" : " " + shown;
+        if (!shown.empty())
+            modifiers.push_back(shown);
     }
     std::string text = "[" + characteristic_text(type) + " | " + value;
+    nlohmann::ordered_json datums = nlohmann::ordered_json::array();
     const KEPXPMI_DRF* frame = row->GetDRF();
-    for (int i = 0; frame != nullptr && i < frame->get_dref_count(); ++i)
-        text += " | " + compartment_text(frame->get_dref_at(i));
-    return text + "]";
+    for (int i = 0; frame != nullptr && i < frame->get_dref_count(); ++i) {
+        const std::string compartment = compartment_text(frame->get_dref_at(i));
+        text += " | " + compartment;
+        datums.push_back(compartment);
+    }
+    out.value(name, text + "]",
+              {{"characteristic", characteristic_text(type)},
+               {"zone_shape", shape},
+               {"tolerance", row->GetToleranceMagnitude()},
+               {"unit_basis", {row->GetRateUnit1(), row->GetRateUnit2()}},
+               {"refinement", row->GetRefinementTol()},
+               {"zone_modifiers", std::move(modifiers)},
+               {"datums", std::move(datums)}});
 }
 
 void print_geometric_tolerance(const ENTITY& entity, entity_fields& out) {
@@ -572,22 +675,22 @@ void print_geometric_tolerance(const ENTITY& entity, entity_fields& out) {
     for (int i = 0; i < tolerance.get_geom_tol_row_count(); ++i) {
         KEPXPMI_GEOM_TOL_ROW* row = nullptr;
         tolerance.get_geom_tol_row_at(i, row);
-        out.text(i == 0 ? "feature control frame" : "composite row",
-                 tolerance_row_text(tolerance.get_tolerance_type(), row));
+        print_tolerance_row(i == 0 ? "feature control frame" : "composite row",
+                            tolerance.get_tolerance_type(), row, out);
         frames.push_back(row != nullptr ? row->GetDRF() : nullptr);
     }
     out.refs("frames", frames);
-    out.text("all around", flag_text(tolerance.get_all_around()));
-    out.text("note", text_or_null(tolerance.get_note()));
+    out.flag("all around", tolerance.get_all_around());
+    out.string("note", tolerance.get_note());
     // Printing builds nothing: an attribute read from a file before 1800 may have no info.
     const KEPXPMI_GEOM_TOL_INFO* info = tolerance.get_info();
     if (info == nullptr) {
-        out.text("info", "absent");
+        out.absent("info");
         return;
     }
-    out.text("wide note", wide_text(info->GetNote()));
+    out.wide("wide note", info->GetNote());
     if (info->GetPMINote() != nullptr)
-        out.text("note parts", note_parts_text(*info->GetPMINote()));
+        print_note_parts(*info->GetPMINote(), out);
     out.ref("display properties", info->GetDisplayProperties());
 }
 
@@ -606,43 +709,47 @@ int geometric_tolerance_inline(const ENTITY& entity) {
 // The dimension as a drawing shows it: the value, then the limits ("25.40 +0.05/-0.02").
 void print_dimension(const ENTITY& entity, entity_fields& out) {
     const KEPXPMI_DIMENSION& dimension = static_cast<const KEPXPMI_DIMENSION&>(entity);
-    const double precision = dimension.get_dimtol_precision();
-    out.text("dimension",
-             value_text(dimension.get_dimension_value(), dimension.get_dimval_precision()) + " " +
-                 value_text(dimension.get_dimtol_upper_limit(), precision, true) + "/" +
-                 value_text(dimension.get_dimtol_lower_limit(), precision, true));
+    out.value("dimension", dimension_label(dimension),
+              {{"value", dimension_value(dimension.get_dimension_value())},
+               {"upper_limit", dimension.get_dimtol_upper_limit()},
+               {"lower_limit", dimension.get_dimtol_lower_limit()},
+               {"value_decimals", decimals(dimension.get_dimval_precision())},
+               {"tolerance_decimals", decimals(dimension.get_dimtol_precision())}});
     out.text("type", dimension_type_text(dimension.get_dimension_type()));
     out.text("subtype", dimension_subtype_text(dimension.get_dimension_subtype()));
-    out.text("alphanumeric tolerances", dimension_text(dimension.get_alphanum_tol_upper_val()) +
-                                            "/" +
-                                            dimension_text(dimension.get_alphanum_tol_lower_val()));
-    out.text("note", dimension_text(dimension.get_note()));
-    out.text("valid", flag_text(dimension.is_valid()));
+    const field_item upper = dimension_text(dimension.get_alphanum_tol_upper_val());
+    const field_item lower = dimension_text(dimension.get_alphanum_tol_lower_val());
+    out.value("alphanumeric tolerances", upper.text + "/" + lower.text, {upper.value, lower.value});
+    out.add("note", dimension_text(dimension.get_note()));
+    out.flag("valid", dimension.is_valid());
     const KEPXPMI_DIMENSION_INFO* info = dimension.get_record();
     if (info == nullptr) {
-        out.text("info", "absent");
+        out.absent("info");
         return;
     }
-    out.text("note parts", note_parts_text(*info->GetPMINote()));
-    out.text("hole callout", dimension_text(info->GetHoleCalloutAlphanumricValue()));
-    out.text("fake dimension", dimension_text(info->GetFakeDimensionAlphanumricValue()));
+    print_note_parts(*info->GetPMINote(), out);
+    out.add("hole callout", dimension_text(info->GetHoleCalloutAlphanumricValue()));
+    out.add("fake dimension", dimension_text(info->GetFakeDimensionAlphanumricValue()));
     KEPposition first, second;
-    out.text("dimension line", info->GetDimLineExtremities(first, second)
-                                   ? position_text(first) + " to " + position_text(second)
-                                   : "absent");
+    if (info->GetDimLineExtremities(first, second)) {
+        const field_item from = position_item(first), to = position_item(second);
+        out.value("dimension line", from.text + " to " + to.text, {from.value, to.value});
+    } else {
+        out.absent("dimension line");
+    }
     out.ref("display properties", info->GetDisplayProperties());
 }
 
 void print_roughness(const ENTITY& entity, entity_fields& out) {
     const ATTRIB_KEPXPMI_ROUGHNESS& roughness =
         static_cast<const ATTRIB_KEPXPMI_ROUGHNESS&>(entity);
-    std::string fields;
+    std::vector<field_item> fields;
     for (int i = 0; i < roughness.get_field_count(); ++i)
-        fields += (i == 0 ? "" : ", ") + text_or_null(roughness.get_field_at(i));
-    out.text("fields", fields.empty() ? "none" : fields);
-    out.text("obtention", std::to_string(roughness.get_obtention_type()));
-    out.text("applicability", std::to_string(roughness.get_applicability_type()));
-    out.text("scale factor", real_text(roughness.get_scale_factor()));
+        fields.push_back(string_item(roughness.get_field_at(i)));
+    out.list("fields", std::move(fields));
+    out.integer("obtention", roughness.get_obtention_type());
+    out.integer("applicability", roughness.get_applicability_type());
+    out.real("scale factor", roughness.get_scale_factor());
     // An attribute read from a file before 1800 has no info: it has no display properties either.
     const KEPXPMI_ROUGHNESS_INFO* info = roughness.get_record();
     out.ref("display properties", info != nullptr ? info->GetDisplayProperties() : nullptr);
@@ -743,11 +850,15 @@ std::vector<walked_entity> walk_model(const ENTITY_LIST& top_level) {
         walked[i].fields = std::move(fields.all());
         for (const ATTRIB* a = e->attrib(); a != nullptr; a = a->next()) {
             // Reference links are the kernel's bookkeeping, not part of the model.
-            if (!is_ATTRIB_REFERENCE_LINK(a))
+            if (!is_ATTRIB_REFERENCE_LINK(a)) {
+                walked[i].attributes.push_back(a);
                 reach(a);
+            }
         }
-        if (is_ATTRIB(e))
-            reach(static_cast<const ATTRIB*>(e)->entity());
+        if (is_ATTRIB(e)) {
+            walked[i].owner = static_cast<const ATTRIB*>(e)->entity();
+            reach(walked[i].owner);
+        }
     }
     return walked;
 }

@@ -13,22 +13,31 @@
 
 namespace {
 
-template <class Label>
-std::string items_text(const entity_field& field, Label label) {
-    if (field.items.empty())
-        return "none";
-    std::string text;
-    for (const field_item& item : field.items) {
-        if (!text.empty())
-            text += ", ";
-        text += item.is_ref ? label(item.ref) : item.text;
-    }
-    return text;
-}
-
 std::string version_text(int version) {
     return std::to_string(version) + " (" + std::to_string(version / 100) + "." +
            std::to_string(version % 100) + ")";
+}
+
+// One entity as the dump lists it: its record index, class, identifier chain and tag, then its
+// owner, fields and attributes one to a line, indented below it.
+void print_record(FILE* out, const model_view& view, const walked_entity& w, int indent) {
+    const ENTITY& e = *w.entity;
+    const std::string margin(static_cast<std::size_t>(indent), ' ');
+    const std::string field_margin = margin + "    ";
+    std::fprintf(out, "%s-%ld %s [%s] tag %ld%s\n", margin.c_str(), view.index(&e), e.type_name(),
+                 identifier_chain(e).c_str(), e.tag(), view.is_top_level(&e) ? " top-level" : "");
+    const auto label = [&view](const ENTITY* entity) { return view.label(entity); };
+    if (is_ATTRIB(&e))
+        std::fprintf(out, "%sowner: %s\n", field_margin.c_str(), label(w.owner).c_str());
+    for (const entity_field& field : w.fields)
+        std::fprintf(out, "%s%s: %s\n", field_margin.c_str(), field.name.c_str(),
+                     items_text(field, label).c_str());
+    if (!w.attributes.empty()) {
+        std::string line;
+        for (const ENTITY* a : w.attributes)
+            line += (line.empty() ? "" : ", ") + label(a);
+        std::fprintf(out, "%sattributes: %s\n", field_margin.c_str(), line.c_str());
+    }
 }
 
 // "<class>#<n>": the walk numbers each class's entities from 1.
@@ -134,59 +143,45 @@ left_out_entities find_left_out(const ENTITY_LIST& top_level) {
     return sorted;
 }
 
-void print_dump(FILE* out, const FileInfo& header, const ENTITY_LIST& top_level) {
+void print_dump(FILE* out, const restored_model& file, const model_view& view) {
+    const FileInfo& header = file.header;
+    std::fprintf(out, "File %s (%s form)\n", file.name.c_str(), file.text_mode ? "text" : "binary");
     std::fprintf(out, "Header\n");
     std::fprintf(out, "  version: %s\n", version_text(header.version()).c_str());
     std::fprintf(out, "  entities: %d\n", header.entity_count());
-    std::fprintf(out, "  top-level: %d\n", top_level.count());
+    std::fprintf(out, "  top-level: %d\n", view.top_level_count());
     std::fprintf(out, "  product id: %s\n", quoted(header.product_id()).c_str());
     std::fprintf(out, "  release: %s\n", quoted(header.release()).c_str());
     std::fprintf(out, "  date: %s\n", quoted(header.date()).c_str());
 
-    std::vector<walked_entity> walked = walk_model(top_level);
-    std::sort(walked.begin(), walked.end(), [](const walked_entity& a, const walked_entity& b) {
-        return a.entity->tag() < b.entity->tag();
-    });
-    // A restore makes one entity per record, in record order, and tags count up as entities
-    // are made: a record's index is its entity's tag less that of record 0, the first top-level
-    // entity, less the tags of the entities that earlier records made inline.
-    const long first_tag = top_level.count() > 0 ? top_level[0]->tag() : 0;
-    std::unordered_map<const ENTITY*, long> index_of;
-    long inline_before = 0;
-    for (const walked_entity& w : walked) {
-        index_of.emplace(w.entity, w.entity->tag() - first_tag - inline_before);
-        inline_before += made_inline(*w.entity);
-    }
-    auto label = [&index_of](const ENTITY* e) {
-        return e == nullptr ? std::string("$-1")
-                            : "$" + std::to_string(index_of.at(e)) + " " + e->type_name();
-    };
-
-    std::fprintf(out, "Entities\n");
-    for (const walked_entity& w : walked) {
-        const ENTITY& e = *w.entity;
-        std::fprintf(out, "  -%ld %s [%s] tag %ld%s\n", index_of.at(&e), e.type_name(),
-                     identifier_chain(e).c_str(), e.tag(),
-                     top_level.lookup(&e) >= 0 ? " top-level" : "");
-        if (is_ATTRIB(&e))
-            std::fprintf(out, "      owner: %s\n",
-                         label(static_cast<const ATTRIB&>(e).entity()).c_str());
-        for (const entity_field& field : w.fields)
-            std::fprintf(out, "      %s: %s\n", field.name.c_str(),
-                         items_text(field, label).c_str());
-        std::string attributes;
-        for (const ATTRIB* a = e.attrib(); a != nullptr; a = a->next()) {
-            // Reference links are the kernel's bookkeeping, not records of the file.
-            if (!is_ATTRIB_REFERENCE_LINK(a))
-                attributes += (attributes.empty() ? "" : ", ") + label(a);
+    if (!view.carriers().empty()) {
+        std::fprintf(out, "PMI\n");
+        for (const model_view::carrier_group& group : view.carriers()) {
+            std::fprintf(out, "  on %s\n",
+                         group.carrier != nullptr ? view.label(group.carrier->entity).c_str()
+                                                  : "no model entity");
+            for (const model_view::pmi_entry& entry : group.objects)
+                print_record(out, view, *entry.entity, 4 + 2 * entry.depth);
         }
-        if (!attributes.empty())
-            std::fprintf(out, "      attributes: %s\n", attributes.c_str());
     }
-    if (walked.size() < static_cast<std::size_t>(header.entity_count()))
+    if (!view.views().empty()) {
+        std::fprintf(out, "Views\n");
+        for (const model_view::pmi_entry& entry : view.views())
+            print_record(out, view, *entry.entity, 2 + 2 * entry.depth);
+    }
+    std::fprintf(out, "Model\n");
+    for (const walked_entity* w : view.model_entities())
+        print_record(out, view, *w, 2);
+    const std::size_t shown = view.entities().size();
+    if (shown < static_cast<std::size_t>(header.entity_count()))
         std::fprintf(out,
                      "  (%zu of the file's records are not shown: no entity shown leads to them)\n",
-                     static_cast<std::size_t>(header.entity_count()) - walked.size());
+                     static_cast<std::size_t>(header.entity_count()) - shown);
+    if (!file.warnings.empty()) {
+        std::fprintf(out, "Warnings\n");
+        for (const std::string& warning : file.warnings)
+            std::fprintf(out, "  %s\n", warning.c_str());
+    }
 }
 
 void delete_model(const ENTITY_LIST& top_level) {

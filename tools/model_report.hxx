@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "model_io.hxx"
+#include "model_view.hxx"
 #include "vexo/file.hxx"
 #include "vexo/lists.hxx"
 
@@ -20,9 +22,11 @@ struct left_out_entities {
 };
 left_out_entities find_left_out(const ENTITY_LIST& top_level);
 
-// A file just restored into `top_level`: its header and every entity reached, in file order,
-// with index, class, identifier chain, tag, attribute owner, fields and attributes.
-void print_dump(FILE* out, const FileInfo& header, const ENTITY_LIST& top_level);
+// A file just restored: its name and form, its header, then every entity reached with its index,
+// class, identifier chain, tag, attribute owner, fields and attributes: the PMI grouped by the
+// model entity that carries it, the captured views, the rest of the model in file order; then the
+// restore's warnings.
+void print_dump(FILE* out, const restored_model& file, const model_view& view);
 
 // Loses every entity reached from `top_level`; the memory goes with api_prune_history.
 void delete_model(const ENTITY_LIST& top_level);

@@ -1,9 +1,14 @@
 #include "sample_part.hxx"
 
 #include <initializer_list>
+#include <string>
+#include <utility>
+#include <vector>
 
+#include "kepxpmi/KEPIVexoAssemblyFlattenAttribHelper.hxx"
 #include "kepxpmi/att_kepxpmi.hxx"
 #include "kepxpmi/att_kepxpmi_datum.hxx"
+#include "kepxpmi/att_kepxpmi_datum_target.hxx"
 #include "kepxpmi/att_kepxpmi_flagnote.hxx"
 #include "kepxpmi/att_kepxpmi_geom_tol.hxx"
 #include "kepxpmi/att_kepxpmi_roughness.hxx"
@@ -26,6 +31,7 @@
 #include "kepxpmi/kepxpmi_text_info.hxx"
 #include "kepxpmi/kepxpmi_text_properties.hxx"
 #include "vexo/api.hxx"
+#include "vexo/assembly.hxx"
 #include "vexo/collection.hxx"
 #include "vexo/model.hxx"
 #include "vexo/named_attrib.hxx"
@@ -105,14 +111,14 @@ void add_dimensions(FACE* top, FACE* bore, FACE* side) {
         new KEPXPMI_DIMENSION_INFO(nullptr, nullptr, L"2X \u00D8 12 THRU", L"\u00D8 12 H7"));
 }
 
-void add_roughness(FACE* face, std::initializer_list<const wchar_t*> fields,
+void add_roughness(ENTITY* owner, std::initializer_list<const wchar_t*> fields,
                    roughness_obtention_type obtention, roughness_applicability_type applicability) {
     auto* info = new KEPXPMI_ROUGHNESS_INFO();
     info->SetFieldCount(static_cast<int>(fields.size()));
     int index = 0;
     for (const wchar_t* field : fields)
         info->SetFieldAt(index++, field);
-    new ATTRIB_KEPXPMI_ROUGHNESS(face, info, obtention, applicability);
+    new ATTRIB_KEPXPMI_ROUGHNESS(owner, info, obtention, applicability);
 }
 
 // Datum modifier 1 of the older datum-reference interface: maximum material, drawn (M).
@@ -127,6 +133,14 @@ KEPXPMI_DATUM* datum_on(ENTITY* face, const char* label) {
     return datum;
 }
 
+// A datum target standing on the geometry given, tied to it by a datum-target attribute.
+KEPXPMI_DATUMTGT* target_on(ENTITY* geometry, KEPXPMI_DATUM* datum, datum_target_type type,
+                            APOINT* from, APOINT* to, const char* name, const char* note) {
+    auto* target = new KEPXPMI_DATUMTGT(geometry, datum, type, from, to, name, note);
+    new ATTRIB_KEPXPMI_DATUM_TARGET(geometry, target);
+    return target;
+}
+
 void give_targets(KEPXPMI_DATUM* datum, std::initializer_list<KEPXPMI_DATUMTGT*> targets) {
     datum->set_datumtgt_count(static_cast<int>(targets.size()));
     int slot = 0;
@@ -136,7 +150,8 @@ void give_targets(KEPXPMI_DATUM* datum, std::initializer_list<KEPXPMI_DATUMTGT*>
 
 // The feature control frames: the bore's position [POS | DIA 0.1 (M) P 2 | A | B(M) | C], with a
 // structured note; the top's composite surface profile, all around, unequally disposed,
-// refined to 0.05 in A alone; the side's flatness without frame.
+// refined to 0.05 in A alone; the bore's perpendicularity to A per 25 of length, at least material,
+// free state and statistical; the side's flatness without frame.
 void add_tolerances(FACE* top, FACE* side, FACE* bore, KEPXPMI_DRF* frame,
                     KEPXPMI_DRF* primary_only) {
     const zone_modifier_type maximum_material_zone{1};
@@ -153,6 +168,14 @@ void add_tolerances(FACE* top, FACE* side, FACE* bore, KEPXPMI_DRF* frame,
         &KEPXPMI_UNEQUAL_PROFILE, 0.0, 0.1, 1, frame, 1, KEPXPMI_MOD_DIA_NONE, 0.05, 0.0, 0.0,
         zone_modifier_type{}, primary_only, nullptr,
         new KEPXPMI_GEOM_TOL_INFO(L"0.2 U 0.1 A B(M) C \u25C6 0.05 A", nullptr, &two_surfaces));
+    // Three zone modifiers: files of 3100 and before hold two of them.
+    const zone_modifier_type least_material_free_statistical[] = {
+        zone_modifier_type{2}, zone_modifier_type{4}, zone_modifier_type{6}};
+    new ATTRIB_KEPXPMI_GEOM_TOL(bore, KEPXPMI_TOL_PERPENDICULARITY, KEPXPMI_MOD_DIA_DIAMETER, 0.02,
+                                0.0, 25.0, 0.0, 3, least_material_free_statistical, 0.0, 0.0, 0,
+                                primary_only, 0, KEPXPMI_MOD_DIA_NONE, 0.0, 0.0, 0.0,
+                                zone_modifier_type{}, nullptr, nullptr,
+                                new KEPXPMI_GEOM_TOL_INFO(L"\u00D8 0.02/25 (L) (F) (ST) A"));
     new ATTRIB_KEPXPMI_GEOM_TOL(side, KEPXPMI_TOL_FLATNESS, KEPXPMI_MOD_DIA_NONE, 0.05, 0.0, 0.0,
                                 0.0, 0, nullptr, 0.0, 0.0, 0, nullptr, 0, KEPXPMI_MOD_DIA_NONE, 0.0,
                                 0.0, 0.0, zone_modifier_type{}, nullptr, "0.05", nullptr);
@@ -174,7 +197,8 @@ KEPXPMI_DREF* compartment(KEPXPMI_DATUM* datum, const char* note,
 // its text properties. The bore also carries extended info of older code, which is never saved.
 //
 // The faces establish datums A (top), B (side) and C (bore). A stands on an area of the top face
-// between two points, B on a point of the side edge, the corner; the frame A | B(M) | C names
+// between two points, B on a point of the side edge, the corner, each target tied to the
+// geometry it stands on by a datum-target attribute; the frame A | B(M) | C names
 // them, B at maximum material. The area's points and the frame are saved as top-level entities:
 // nothing that a save before 1600 writes leads to them. The faces carry feature control frames
 // of every row layout (add_tolerances).
@@ -235,10 +259,10 @@ outcome build_sample_part(ENTITY_LIST& top_level) {
     KEPXPMI_DATUM* datum_c = datum_on(bore, "C");
     APOINT* area_from = new APOINT(KEPposition(5.0, 5.0, 20.0));
     APOINT* area_to = new APOINT(KEPposition(35.0, 25.0, 20.0));
-    give_targets(datum_a, {new KEPXPMI_DATUMTGT(top, datum_a, area_target, area_from, area_to, "A1",
-                                                "area 30 x 20")});
-    give_targets(datum_b, {new KEPXPMI_DATUMTGT(side_edge, datum_b, point_target, corner, nullptr,
-                                                "B1", "corner point")});
+    give_targets(datum_a,
+                 {target_on(top, datum_a, area_target, area_from, area_to, "A1", "area 30 x 20")});
+    give_targets(datum_b, {target_on(side_edge, datum_b, point_target, corner, nullptr, "B1",
+                                     "corner point")});
     ENTITY_LIST compartments;
     compartments.add(compartment(datum_a, "primary"));
     compartments.add(compartment(datum_b, "secondary", maximum_material));
@@ -269,6 +293,120 @@ outcome build_sample_part(ENTITY_LIST& top_level) {
         top_level.add(frame);
         top_level.add(area_from);
         top_level.add(area_to);
+    }
+    return result;
+}
+
+namespace {
+
+// The flattening demo's assembly: a plate placed twice, and what the assembly gives the
+// component entities through their property owners.
+class plate_assembly {
+  public:
+    plate_assembly() {
+        plate_.add_body(body_);
+        placements_[0] = assembly_.add_component(&plate_, KEPtransf());
+        placements_[1] = assembly_.add_component(&plate_, translate_transf(KEPvector(50, 0, 0)));
+    }
+    // The PMI sources are lost here, and the property owners with the models.
+    ~plate_assembly() {
+        for (ENTITY* e : sources_) {
+            if (!e->is_deleted())
+                api_del_entity(e);
+        }
+    }
+    plate_assembly(const plate_assembly&) = delete;
+    plate_assembly& operator=(const plate_assembly&) = delete;
+
+    asm_model* model() { return &assembly_; }
+
+    // The property owner of face `f` (0 top, 1 side, 2 bore) of placement `p`.
+    ATTRIB_COMPONENT_ENTITY_PROP_OWNER* owner(int p, int f, outcome& result) {
+        component_entity_handle* handle = nullptr;
+        ATTRIB_COMPONENT_ENTITY_PROP_OWNER* made = nullptr;
+        if (result.ok())
+            result = api_asm_get_component_entity_handle(faces_[f], placements_[p], handle);
+        if (result.ok())
+            result = api_asm_component_entity_get_property_owner(handle, made, TRUE);
+        return made;
+    }
+    // A datum whose one area target stands on the property owners of these faces.
+    KEPXPMI_DATUM* datum(const char* label, std::initializer_list<std::pair<int, int>> faces,
+                         outcome& result) {
+        auto* geometry = new KEPCOLLECTION();
+        for (const auto& f : faces)
+            geometry->add_ent(owner(f.first, f.second, result));
+        auto* made = new KEPXPMI_DATUM(label);
+        auto* target = new KEPXPMI_DATUMTGT(geometry, made, area_target,
+                                            new APOINT(KEPposition(5.0, 5.0, 10.0)),
+                                            new APOINT(KEPposition(45.0, 35.0, 10.0)),
+                                            (std::string(label) + "1").c_str(), "whole face");
+        give_targets(made, {target});
+        for (ENTITY* e : std::initializer_list<ENTITY*>{made, target, geometry})
+            sources_.push_back(e);
+        return made;
+    }
+    void keep_until_done(ENTITY* e) { sources_.push_back(e); }
+
+  private:
+    // The sources go before the models, whose property owners their PMI names.
+    BODY* body_ = new BODY();
+    FACE* faces_[3] = {new FACE(body_), new FACE(body_), new FACE(body_)};
+    asm_model plate_;
+    asm_model assembly_;
+    component_handle* placements_[2] = {};
+    std::vector<ENTITY*> sources_{body_};
+};
+
+void annotate(plate_assembly& a, outcome& result) {
+    KEPXPMI_DATUM* datum_a = a.datum("A", {{0, 0}, {1, 0}}, result);
+    KEPXPMI_DATUM* datum_b = a.datum("B", {{0, 1}}, result);
+    ATTRIB_KEPXPMI_DATUM* shown_datum = new ATTRIB_KEPXPMI_DATUM(a.owner(0, 0, result), datum_a);
+    new ATTRIB_KEPXPMI_DATUM(a.owner(0, 1, result), datum_b);
+    ENTITY_LIST compartments;
+    compartments.add(compartment(datum_a, "primary"));
+    compartments.add(compartment(datum_b, "secondary"));
+    KEPXPMI_DRF* frame = new KEPXPMI_DRF(compartments, "bore position");
+    a.keep_until_done(frame);
+    for (int i = 0; i < frame->get_dref_count(); ++i)
+        a.keep_until_done(frame->get_dref_at(i));
+    // [POS | DIA 0.1 (M) P 15 | A | B]
+    const zone_modifier_type maximum_material_zone{1};
+    ATTRIB_KEPXPMI_GEOM_TOL* tolerance = new ATTRIB_KEPXPMI_GEOM_TOL(
+        a.owner(0, 2, result), KEPXPMI_TOL_POSITION, KEPXPMI_MOD_DIA_DIAMETER, 0.1, 0.0, 0.0, 0.0,
+        1, &maximum_material_zone, 15.0, 0.0, 0, frame, 0, KEPXPMI_MOD_DIA_NONE, 0.0, 0.0, 0.0,
+        zone_modifier_type{}, nullptr, nullptr,
+        new KEPXPMI_GEOM_TOL_INFO(L"\u00D8 0.1 (M) P 15 A B", nullptr, nullptr));
+    ATTRIB_KEPXPMI_TEXT* note = new ATTRIB_KEPXPMI_TEXT(
+        a.owner(1, 0, result), nullptr, new KEPXPMI_TEXT_INFO(L"SECOND PLATE: DEBURR"));
+    add_roughness(a.owner(1, 2, result), {L"Ra 0.8"}, roughness_obtention_material_removal,
+                  roughness_applicability_this_surface);
+    KEPXPMI_CAPTURE* view = new KEPXPMI_CAPTURE(
+        new KEPXPMI_CAMERA(L"Top", CAMERA_PARALLEL, KEPposition(50.0, 20.0, 200.0),
+                           KEPposition(50.0, 20.0, 0.0), KEPvector(0.0, 1.0, 0.0),
+                           KEPvector(0.0, 0.0, -1.0), 0.5, 1.5),
+        nullptr);
+    view->add_ent(shown_datum);
+    view->add_ent(tolerance);
+    view->add_ent(note);
+    a.keep_until_done(view);
+}
+
+}  // namespace
+
+outcome build_flattened_assembly(ENTITY_LIST& top_level) {
+    plate_assembly assembly;
+    outcome result;
+    annotate(assembly, result);
+    KEPIVexoAssemblyFlattenAttribHelper helper;
+    BODY* flat = nullptr;
+    ENTITY_LIST views;
+    if (result.ok())
+        result = api_asm_model_flatten(assembly.model(), helper, flat, views);
+    if (result.ok()) {
+        top_level.add(flat);
+        for (int i = 0; i < views.count(); ++i)
+            top_level.add(views[i]);
     }
     return result;
 }

@@ -1,6 +1,8 @@
 #pragma once
 
 // The whole PMI library, with the kernel layer it extends.
+#include "kepxpmi/KEPIVexoAssemblyFlattenAttribHelper.hxx"
+#include "kepxpmi/KEPIVexoPMIUtils.hxx"
 #include "kepxpmi/att_kepxpmi.hxx"
 #include "kepxpmi/att_kepxpmi_datum.hxx"
 #include "kepxpmi/att_kepxpmi_datum_target.hxx"

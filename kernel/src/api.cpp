@@ -460,54 +460,58 @@ outcome api_restore_entity_list(FILE* file, logical text_mode, ENTITY_LIST& list
     });
 }
 
-outcome api_copy_entity_list(ENTITY_LIST& in, ENTITY_LIST& out) {
-    return api_call(true, [&] {
-        ENTITY_LIST scan;
-        vexo_kernel_access::keep_indices_in_entities(scan);
-        in.init();
-        while (ENTITY* e = in.next()) {
-            require_live(e);
-            scan.add(e);
+namespace vexo_internal {
+
+void copy_entities(ENTITY_LIST& in, ENTITY_LIST& out, const member_mapping* members) {
+    ENTITY_LIST scan;
+    vexo_kernel_access::keep_indices_in_entities(scan);
+    in.init();
+    while (ENTITY* e = in.next()) {
+        require_live(e);
+        scan.add(e);
+    }
+    // The scan list grows as entities add what must be copied with them.
+    for (int i = 0; i < scan.count(); ++i) {
+        prefetch_entity(scan[i + static_cast<int>(prefetch_distance)]);
+        scan[i]->copy_scan(scan, SCAN_COPY, FALSE);
+    }
+    // References become indices of the scan list, which also finds each copy: no map of
+    // originals to copies is needed.
+    const std::size_t n = static_cast<std::size_t>(scan.count());
+    std::vector<ENTITY*> copies(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        prefetch_entity(scan[static_cast<int>(i + prefetch_distance)]);
+        copies[i] = scan[static_cast<int>(i)]->copy_data(scan, nullptr, FALSE, SCAN_COPY);
+    }
+    deferred_references links;
+    {
+        fix_scope fixing(copies.data(), scan.count());
+        copy_scope copying(scan, copies, members);
+        for (std::size_t i = 0; i < n; ++i) {
+            if (i + prefetch_distance < n)
+                prefetch_entity(copies[i + prefetch_distance]);
+            copies[i]->fix_pointers(copies.data(), SCAN_COPY);
         }
-        using vexo_internal::prefetch_distance;
-        using vexo_internal::prefetch_entity;
-        // The scan list grows as entities add what must be copied with them.
-        for (int i = 0; i < scan.count(); ++i) {
-            prefetch_entity(scan[i + static_cast<int>(prefetch_distance)]);
-            scan[i]->copy_scan(scan, SCAN_COPY, FALSE);
-        }
-        // References become indices of the scan list, which also finds each copy: no map of
-        // originals to copies is needed.
-        const std::size_t n = static_cast<std::size_t>(scan.count());
-        std::vector<ENTITY*> copies(n);
+        // Attributes not copied along decide for themselves what the owner's copy gets,
+        // once every copy is fixed; copy_counterpart still answers for them.
         for (std::size_t i = 0; i < n; ++i) {
             prefetch_entity(scan[static_cast<int>(i + prefetch_distance)]);
-            copies[i] = scan[static_cast<int>(i)]->copy_data(scan, nullptr, FALSE, SCAN_COPY);
-        }
-        vexo_internal::deferred_references links;
-        {
-            vexo_internal::fix_scope fixing(copies.data(), scan.count());
-            vexo_internal::copy_scope copying(scan, copies);
-            for (std::size_t i = 0; i < n; ++i) {
-                if (i + prefetch_distance < n)
-                    prefetch_entity(copies[i + prefetch_distance]);
-                copies[i]->fix_pointers(copies.data(), SCAN_COPY);
-            }
-            // Attributes not copied along decide for themselves what the owner's copy gets,
-            // once every copy is fixed; copy_counterpart still answers for them.
-            for (std::size_t i = 0; i < n; ++i) {
-                prefetch_entity(scan[static_cast<int>(i + prefetch_distance)]);
-                for (ATTRIB* a : vexo_internal::attributes_of(scan[static_cast<int>(i)])) {
-                    if (!a->copyable())
-                        a->copy_owner(copies[i]);
-                }
+            for (ATTRIB* a : attributes_of(scan[static_cast<int>(i)])) {
+                if (!a->copyable())
+                    a->copy_owner(copies[i]);
             }
         }
-        links.make_links();
-        in.init();
-        while (ENTITY* e = in.next())
-            out.add(copies[static_cast<std::size_t>(scan.lookup(e))]);
-    });
+    }
+    links.make_links();
+    in.init();
+    while (ENTITY* e = in.next())
+        out.add(copies[static_cast<std::size_t>(scan.lookup(e))]);
+}
+
+}  // namespace vexo_internal
+
+outcome api_copy_entity_list(ENTITY_LIST& in, ENTITY_LIST& out) {
+    return api_call(true, [&] { vexo_internal::copy_entities(in, out, nullptr); });
 }
 
 outcome api_copy_entity(ENTITY* in, ENTITY*& out) {

@@ -4,6 +4,8 @@
 
 VEXO_DEFINE_ENTITY(KEPCOLLECTION, ENTITY, "collection", ENTITY_subclasses)
 VEXO_DEFINE_ENTITY(ATTRIB_COLLECTION_MEMBER, ATTRIB, "collection_member", ATTRIB_subclasses)
+VEXO_DEFINE_ENTITY(KEPGROUP, KEPCOLLECTION, "group", KEPCOLLECTION_subclasses)
+VEXO_DEFINE_NO_FIELDS(KEPGROUP)
 
 // --- KEPCOLLECTION ---------------------------------------------------------------------------
 
@@ -283,18 +285,29 @@ void KEPCOLLECTION::copy_fields(ENTITY_LIST&, const KEPCOLLECTION* from, pointer
 void KEPCOLLECTION::fix_fields(ENTITY* array[], SCAN_TYPE reason) {
     vexo_vector<ENTITY*> resolved;
     resolved.reserve(members_.size());
-    for (ENTITY* held : members_)
-        resolved.push_back(reason == SCAN_COPY ? copy_counterpart(held) : read_array(array, held));
-    const vexo_vector<ENTITY*> held = members_;
-    set_members(std::move(resolved));
-    // A file brings the members' links with it; a copy makes its own. Here only for members
-    // that were not copied along: a member's copy may not be fixed yet (its attribute chain
-    // still holds list indices), so its link comes from the original's link, in copy_owner.
-    if (reason == SCAN_COPY) {
-        for (ENTITY* original : held) {
-            if (copy_counterpart(original) == original && contains(original))
-                new ATTRIB_COLLECTION_MEMBER(original, this);
+    if (reason != SCAN_COPY) {
+        for (ENTITY* held : members_)
+            resolved.push_back(read_array(array, held));
+        set_members(std::move(resolved));
+        return;
+    }
+    // A file brings the members' links with it; a copy makes its own. A member's copy may not
+    // be fixed yet (its attribute chain still holds list indices), so its link comes from the
+    // original's link, in copy_owner; the other members get theirs here.
+    vexo_vector<ENTITY*> to_link;
+    for (ENTITY* held : members_) {
+        ENTITY* copy = copy_counterpart(held);
+        if (copy != held) {
+            resolved.push_back(copy);
+        } else if (ENTITY* kept = vexo_internal::uncopied_member(held)) {
+            resolved.push_back(kept);
+            to_link.push_back(kept);
         }
+    }
+    set_members(std::move(resolved));
+    for (ENTITY* member : to_link) {
+        if (contains(member) && find_collection_link(member, this) == nullptr)
+            new ATTRIB_COLLECTION_MEMBER(member, this);
     }
 }
 

@@ -16,6 +16,7 @@ long fix_current = -1;
 // The copy operation in progress.
 const ENTITY_LIST* copy_originals = nullptr;
 const std::vector<ENTITY*>* copy_results = nullptr;
+const vexo_internal::member_mapping* copy_members = nullptr;
 }  // namespace
 
 vexo_mmgr_guard::vexo_mmgr_guard() {
@@ -380,15 +381,24 @@ fix_scope::~fix_scope() {
     fix_log = previous_log_;
 }
 
-copy_scope::copy_scope(const ENTITY_LIST& originals, const std::vector<ENTITY*>& copies)
-    : previous_originals_(copy_originals), previous_copies_(copy_results) {
+copy_scope::copy_scope(const ENTITY_LIST& originals, const std::vector<ENTITY*>& copies,
+                       const member_mapping* members)
+    : previous_originals_(copy_originals),
+      previous_copies_(copy_results),
+      previous_members_(copy_members) {
     copy_originals = &originals;
     copy_results = &copies;
+    copy_members = members;
 }
 
 copy_scope::~copy_scope() {
     copy_originals = previous_originals_;
     copy_results = previous_copies_;
+    copy_members = previous_members_;
+}
+
+ENTITY* uncopied_member(ENTITY* member) {
+    return copy_members != nullptr ? (*copy_members)(member) : member;
 }
 
 // A second walker follows at half the speed: should the chain loop (which nothing the kernel

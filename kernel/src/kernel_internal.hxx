@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -221,10 +222,16 @@ class fix_scope {
     reference_log* previous_log_;
 };
 
-// The copy operation whose fix pass is running, for copy_counterpart.
+// What a collection's copy holds in place of a member that is not copied along: the member
+// itself, or, for a copy that places members (a flattening), what the mapping answers; null
+// drops the member.
+using member_mapping = std::function<ENTITY*(ENTITY*)>;
+
+// The copy operation whose fix pass is running, for copy_counterpart and uncopied_member.
 class copy_scope {
   public:
-    copy_scope(const ENTITY_LIST& originals, const std::vector<ENTITY*>& copies);
+    copy_scope(const ENTITY_LIST& originals, const std::vector<ENTITY*>& copies,
+               const member_mapping* members);
     ~copy_scope();
     copy_scope(const copy_scope&) = delete;
     copy_scope& operator=(const copy_scope&) = delete;
@@ -233,7 +240,16 @@ class copy_scope {
     // A copy made while another one is fixing its pointers hands the state back after it.
     const ENTITY_LIST* previous_originals_;
     const std::vector<ENTITY*>* previous_copies_;
+    const member_mapping* previous_members_;
 };
+
+// During a copy's fix pass: what a collection's copy holds in place of `member`, which was not
+// copied along (see member_mapping).
+ENTITY* uncopied_member(ENTITY* member);
+
+// The copy of api_copy_entity_list, with the members of copied collections that are not copied
+// along mapped by `members` (kept as they are for null).
+void copy_entities(ENTITY_LIST& in, ENTITY_LIST& out, const member_mapping* members);
 
 // Whether `outer` is an owner of `inner`, directly or through other owners.
 bool owns(const ENTITY* outer, const ENTITY* inner);

@@ -165,6 +165,30 @@ ENTITY_LIST& ENTITY_LIST::operator=(const ENTITY_LIST& other) {
     return *this;
 }
 
+ENTITY_LIST::ENTITY_LIST(ENTITY_LIST&& other) noexcept {
+    *this = std::move(other);
+}
+
+ENTITY_LIST& ENTITY_LIST::operator=(ENTITY_LIST&& other) noexcept {
+    if (this == &other)
+        return *this;
+    stop_keeping_indices();
+    entries_ = std::move(other.entries_);
+    index_ = std::move(other.index_);
+    live_ = other.live_;
+    cursor_ = other.cursor_;
+    if (other.indices_in_entities_) {
+        other.indices_in_entities_ = false;
+        index_keeper = this;
+        indices_in_entities_ = true;
+    }
+    other.entries_.clear();
+    other.index_.clear();
+    other.live_ = 0;
+    other.cursor_ = 0;
+    return *this;
+}
+
 ENTITY_LIST::~ENTITY_LIST() {
     stop_keeping_indices();
 }

@@ -67,6 +67,10 @@ void ATTRIB_GEN_NAME::split_owner(ENTITY* new_piece) {
     duplicate_on(new_piece);
 }
 
+void ATTRIB_GEN_NAME::copy_owner(ENTITY* owner_copy) {
+    duplicate_on(owner_copy);
+}
+
 void ATTRIB_GEN_NAME::merge_owner(ENTITY* other, logical delete_owner) {
     if (!delete_owner || other == nullptr)
         return;

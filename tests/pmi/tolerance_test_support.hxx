@@ -40,15 +40,15 @@ inline std::wstring shown(const wchar_t* text) {
     return text != nullptr ? L"\"" + std::wstring(text) + L"\"" : L"<absent>";
 }
 
-// For its lifetime saves write the release text given; the default header is put back after.
+// For its lifetime saves write the release text given; the tests' header is put back after.
 class ScopedRelease {
   public:
     explicit ScopedRelease(const char* release) {
         FileInfo info;
         info.set_release(release);
-        api_set_file_info(info);
+        set_test_file_info(info);
     }
-    ~ScopedRelease() { api_set_file_info(FileInfo()); }
+    ~ScopedRelease() { set_test_file_info(); }
     ScopedRelease(const ScopedRelease&) = delete;
     ScopedRelease& operator=(const ScopedRelease&) = delete;
 };

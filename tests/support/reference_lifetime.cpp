@@ -4,7 +4,6 @@
 #include <string>
 #include <utility>
 
-#include "sample_models.hxx"
 #include "test_support.hxx"
 
 namespace {
@@ -95,8 +94,6 @@ void expect_consistent(const reference_case& c, const watched_model& w) {
 }  // namespace
 
 void check_reference_lifetimes(const reference_case& c) {
-    // A fixed date: two saves a second apart must not differ by their header.
-    const ScopedFileInfo header("reference lifetimes", "Thu Jan 01 00:00:00 2026");
     const std::vector<std::vector<loss>> orders = {{loss::target},
                                                    {loss::referrer},
                                                    {loss::target, loss::referrer},

@@ -332,7 +332,7 @@ ScopedFileInfo::ScopedFileInfo(const char* product_id, const char* date) {
 }
 
 ScopedFileInfo::~ScopedFileInfo() {
-    api_set_file_info(FileInfo());
+    set_test_file_info();
 }
 
 std::string saved_record(const std::string& text, long index) {

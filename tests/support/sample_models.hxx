@@ -39,7 +39,7 @@ sample_model build_sample_model(ENTITY_LIST& top);
 ::testing::AssertionResult same_model(const ENTITY_LIST& expected, const ENTITY_LIST& actual);
 
 // For its lifetime saves write a fixed header (product id, date), so that saved texts compare
-// byte for byte; the default header is put back after.
+// byte for byte; the tests' header (set_test_file_info) is put back after.
 class ScopedFileInfo {
   public:
     ScopedFileInfo(const char* product_id, const char* date);

@@ -4,6 +4,17 @@
 #include <cstdio>
 #include <memory>
 
+void set_test_file_info(FileInfo info) {
+    if (*info.date() == '\0')
+        info.set_date("Thu Jan 01 00:00:00 2026");
+    api_set_file_info(info);
+}
+
+// Before the fixtures' members, which may set a header of their own.
+LeakCheckedTest::LeakCheckedTest() {
+    set_test_file_info();
+}
+
 void LeakCheckedTest::SetUp() {
     api_prune_history();
     blocks_ = mmgr_live_blocks();
@@ -87,6 +98,21 @@ std::vector<ENTITY*> members_of(const KEPCOLLECTION* collection) {
     for (int i = 0; i < collection->member_count(); ++i)
         out.push_back(collection->member(i));
     return out;
+}
+
+component_entity_handle* component_entity_of(ENTITY* entity, component_handle* component) {
+    component_entity_handle* handle = nullptr;
+    const outcome result = api_asm_get_component_entity_handle(entity, component, handle);
+    EXPECT_TRUE(result.ok()) << result.error_message();
+    return handle;
+}
+
+ATTRIB_COMPONENT_ENTITY_PROP_OWNER* property_owner_of(component_entity_handle* handle,
+                                                      logical create) {
+    ATTRIB_COMPONENT_ENTITY_PROP_OWNER* owner = nullptr;
+    const outcome result = api_asm_component_entity_get_property_owner(handle, owner, create);
+    EXPECT_TRUE(result.ok()) << result.error_message();
+    return owner;
 }
 
 void delete_all(ENTITY_LIST& list) {

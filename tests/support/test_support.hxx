@@ -8,11 +8,16 @@
 
 #include "vexo/vexo.hxx"
 
+// The header of the saves a test makes, unless it sets another: the info given, its date fixed
+// when it has none, so that two saves a second apart give the same bytes.
+void set_test_file_info(FileInfo info = FileInfo());
+
 // Base of every test: the tracked allocator must hold as many blocks and bytes after the test
-// as before it. The recorded roll-back history is dropped first, since it legitimately holds
-// copies and lost entities until then.
+// as before it; its saves write a fixed date (set_test_file_info). The recorded roll-back history
+// is dropped first, since it legitimately holds copies and lost entities until then.
 class LeakCheckedTest : public ::testing::Test {
   protected:
+    LeakCheckedTest();
     void SetUp() override;
     void TearDown() override;
 
@@ -41,6 +46,12 @@ ATTRIB_GEN_NAME* named(const ENTITY* entity, const char* name);
 std::vector<ENTITY*> faces_of(const BODY* body);
 std::vector<ENTITY*> edges_of(const FACE* face);
 std::vector<ENTITY*> members_of(const KEPCOLLECTION* collection);
+
+// The handle of `entity` reached through `component`, and the model's property owner of a
+// component entity (made when `create` is TRUE and there is none); a failed call fails the test.
+component_entity_handle* component_entity_of(ENTITY* entity, component_handle* component);
+ATTRIB_COMPONENT_ENTITY_PROP_OWNER* property_owner_of(component_entity_handle* handle,
+                                                      logical create = TRUE);
 
 // Loses every entity of the list (and what they own).
 void delete_all(ENTITY_LIST& list);

@@ -4,6 +4,7 @@
 
 VEXO_DECLARE_ENTITY_GLOBALS(KEPCOLLECTION, VEXO_API)
 VEXO_DECLARE_ENTITY_GLOBALS(ATTRIB_COLLECTION_MEMBER, VEXO_API)
+VEXO_DECLARE_ENTITY_GLOBALS(KEPGROUP, VEXO_API)
 
 // What a collection does when one of its members is copied without it.
 enum class collection_copy_action { ignore, add_copy };
@@ -107,6 +108,18 @@ class VEXO_API ATTRIB_COLLECTION_MEMBER : public ATTRIB {
   private:
     friend class KEPCOLLECTION;
     KEPCOLLECTION* collection_ = nullptr;
+};
+
+// A group of entities that an application makes; what the group stands for, named attributes
+// on it say (ATTRIB_XVEXO_GROUP_TYPE, for one). It behaves as any collection.
+class VEXO_API KEPGROUP : public KEPCOLLECTION {
+    VEXO_DECLARE_ENTITY(KEPGROUP, KEPCOLLECTION)
+
+    KEPGROUP() = default;
+    explicit KEPGROUP(ENTITY_LIST& members) : KEPCOLLECTION(members) {}
+
+  protected:
+    ~KEPGROUP() override = default;
 };
 
 // The link attribute on `member` that names `collection`, or null.

@@ -60,6 +60,9 @@ class VEXO_API ENTITY_LIST : public VEXO_OBJECT {
     ENTITY_LIST() = default;
     ENTITY_LIST(const ENTITY_LIST& other);
     ENTITY_LIST& operator=(const ENTITY_LIST& other);
+    // A moved list takes over keeping the indices in the entities, when the other did.
+    ENTITY_LIST(ENTITY_LIST&& other) noexcept;
+    ENTITY_LIST& operator=(ENTITY_LIST&& other) noexcept;
     ~ENTITY_LIST();
 
     int add(ENTITY* entity);  // -1 for null

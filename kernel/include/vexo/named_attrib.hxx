@@ -12,7 +12,9 @@ VEXO_DECLARE_ENTITY_GLOBALS(ATTRIB_GEN_WSTRING, VEXO_API)
 VEXO_DECLARE_ENTITY_GLOBALS(ATTRIB_GEN_POSITION, VEXO_API)
 
 // A named value on an entity. Saved and copied with the owner; a split gives the new piece a
-// copy; a merge hands it to the survivor when the survivor has none of that name.
+// copy; a merge hands it to the survivor when the survivor has none of that name. Asked to
+// copy_owner (the kernel's copies take it along with copy_data instead, as it is copyable), it
+// puts a copy on the entity it is given.
 class VEXO_API ATTRIB_GEN_NAME : public ATTRIB {
     VEXO_DECLARE_ENTITY(ATTRIB_GEN_NAME, ATTRIB)
 
@@ -22,6 +24,7 @@ class VEXO_API ATTRIB_GEN_NAME : public ATTRIB {
     const char* name() const { return name_; }
     void split_owner(ENTITY* new_piece) override;
     void merge_owner(ENTITY* other, logical delete_owner) override;
+    void copy_owner(ENTITY* owner_copy) override;
     void debug_ent(FILE* fp) const override;
 
     // A new attribute of the same kind, name and value on `owner`.

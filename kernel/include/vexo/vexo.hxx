@@ -2,6 +2,7 @@
 
 // The whole kernel layer.
 #include "vexo/api.hxx"
+#include "vexo/assembly.hxx"
 #include "vexo/attrib.hxx"
 #include "vexo/classes.hxx"
 #include "vexo/collection.hxx"

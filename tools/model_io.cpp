@@ -1,0 +1,110 @@
+#include "model_io.hxx"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include <sys/stat.h>
+
+#include "model_report.hxx"
+#include "vexo/api.hxx"
+
+owned_model::~owned_model() {
+    delete_model(top_level);
+}
+
+namespace {
+
+// What is left of the file, read to its end.
+bool read_rest(FILE* file, std::string& bytes) {
+    bytes.clear();
+    char buffer[1 << 16];
+    std::size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0)
+        bytes.append(buffer, n);
+    return std::ferror(file) == 0;
+}
+
+std::string read_input(const std::string& path, std::string& bytes) {
+    const bool is_stdin = path == "-";
+    FILE* file = is_stdin ? stdin : std::fopen(path.c_str(), "rb");
+    if (file == nullptr)
+        return std::strerror(errno);
+    std::string error;
+    struct stat status;
+    if (fstat(fileno(file), &status) == 0 && S_ISDIR(status.st_mode))
+        error = "is a directory";
+    else if (!read_rest(file, bytes))
+        error = std::strerror(errno);
+    if (!is_stdin)
+        std::fclose(file);
+    return error;
+}
+
+// The binary form starts with its magic; anything else is taken for text, whose reader says
+// what is wrong with it.
+logical is_text_form(const std::string& bytes) {
+    static const char binary_magic[8] = {'V', 'E', 'X', 'O', 'B', 'I', 'N', '\0'};
+    return bytes.compare(0, sizeof binary_magic, binary_magic, sizeof binary_magic) == 0 ? FALSE
+                                                                                         : TRUE;
+}
+
+}  // namespace
+
+std::string restore_file(const std::string& path, progress& progress, restored_model& out) {
+    out.name = path == "-" ? "standard input" : path;
+    std::string bytes;
+    const std::string unreadable = read_input(path, bytes);
+    if (!unreadable.empty())
+        return unreadable;
+    return restore_bytes(bytes, is_text_form(bytes), "reading " + out.name, progress, out);
+}
+
+std::string restore_bytes(const std::string& bytes, logical text_mode, const std::string& step,
+                          progress& progress, restored_model& out) {
+    out.text_mode = text_mode;
+    // The kernel only reads: the string is not changed through the stream.
+    FILE* file = fmemopen(const_cast<char*>(bytes.data()), bytes.size(), "rb");
+    if (file == nullptr)
+        return std::strerror(errno);
+    progress.start(step);
+    const outcome restored = api_restore_entity_list(file, text_mode, out.model.top_level);
+    std::fclose(file);
+    progress.finish(megabytes(bytes.size()));
+    if (!restored.ok())
+        return restored.error_message();
+    api_get_file_info(out.header);
+    out.warnings = restored.warnings();
+    return "";
+}
+
+std::string save_bytes(const ENTITY_LIST& top_level, logical text_mode, const std::string& step,
+                       progress& progress, std::string& bytes) {
+    char* buffer = nullptr;
+    std::size_t size = 0;
+    FILE* file = open_memstream(&buffer, &size);
+    if (file == nullptr)
+        return std::strerror(errno);
+    progress.start(step);
+    const outcome saved = api_save_entity_list(file, text_mode, top_level);
+    const bool closed = std::fclose(file) == 0;
+    bytes.assign(buffer != nullptr ? buffer : "", size);
+    std::free(buffer);
+    progress.finish(megabytes(bytes.size()));
+    if (!saved.ok())
+        return saved.error_message();
+    return closed ? "" : "the save could not be gathered in memory";
+}
+
+std::string write_file(const std::string& path, const std::string& bytes) {
+    FILE* file = std::fopen(path.c_str(), "wb");
+    if (file == nullptr)
+        return std::strerror(errno);
+    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    const int write_errno = errno;
+    const bool closed = std::fclose(file) == 0;
+    if (!written)
+        return std::strerror(write_errno);
+    return closed ? "" : std::strerror(errno);
+}
