@@ -35,9 +35,7 @@ void ATTRIB_KEPXPMI_DATUM::merge_owner(ENTITY* other, logical delete_owner) {
     if (!delete_owner)
         return;
     ENTITY* const departing = owner();
-    if (other != nullptr &&
-        find_attrib(other, ATTRIB_KEPXPMI_TYPE, ATTRIB_KEPXPMI_DATUM_TYPE) == nullptr)
-        move(other);
+    move_to_survivor_without_one(other);
     if (datum_ != nullptr)
         datum_->update_datumtgt_owners(departing, other);
 }

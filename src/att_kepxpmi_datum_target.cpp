@@ -37,9 +37,7 @@ void ATTRIB_KEPXPMI_DATUM_TARGET::merge_owner(ENTITY* other, logical delete_owne
     if (!delete_owner)
         return;
     ENTITY* const departing = owner();
-    if (other != nullptr &&
-        find_attrib(other, ATTRIB_KEPXPMI_TYPE, ATTRIB_KEPXPMI_DATUM_TARGET_TYPE) == nullptr)
-        move(other);
+    move_to_survivor_without_one(other);
     if (target_ != nullptr && target_->get_geometry() == departing)
         target_->set_geometry(other);
 }

@@ -40,9 +40,8 @@ void ATTRIB_KEPXPMI_FLAGNOTE::split_owner(ENTITY* new_piece) {
 
 void ATTRIB_KEPXPMI_FLAGNOTE::merge_owner(ENTITY* other, logical delete_owner) {
     backup();
-    if (delete_owner && other != nullptr &&
-        find_attrib(other, ATTRIB_KEPXPMI_TYPE, ATTRIB_KEPXPMI_FLAGNOTE_TYPE) == nullptr)
-        move(other);
+    if (delete_owner)
+        move_to_survivor_without_one(other);
 }
 
 void ATTRIB_KEPXPMI_FLAGNOTE::trans_owner_list(const KEPtransf& t, ENTITY_LIST& done) {

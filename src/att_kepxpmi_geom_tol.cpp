@@ -474,9 +474,8 @@ void ATTRIB_KEPXPMI_GEOM_TOL::copy_owner(ENTITY* owner_copy) {
 
 void ATTRIB_KEPXPMI_GEOM_TOL::merge_owner(ENTITY* other, logical delete_owner) {
     backup();
-    if (delete_owner && other != nullptr &&
-        find_attrib(other, ATTRIB_KEPXPMI_TYPE, ATTRIB_KEPXPMI_GEOM_TOL_TYPE) == nullptr)
-        move(other);
+    if (delete_owner)
+        move_to_survivor_without_one(other);
 }
 
 // An attribute already in the list, at whatever position, has been transformed. Rows that an

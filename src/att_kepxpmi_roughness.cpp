@@ -115,9 +115,8 @@ void ATTRIB_KEPXPMI_ROUGHNESS::split_owner(ENTITY* new_piece) {
 
 void ATTRIB_KEPXPMI_ROUGHNESS::merge_owner(ENTITY* other, logical delete_owner) {
     backup();
-    if (delete_owner && other != nullptr &&
-        find_attrib(other, ATTRIB_KEPXPMI_TYPE, ATTRIB_KEPXPMI_ROUGHNESS_TYPE) == nullptr)
-        move(other);
+    if (delete_owner)
+        move_to_survivor_without_one(other);
 }
 
 void ATTRIB_KEPXPMI_ROUGHNESS::trans_owner_list(const KEPtransf& t, ENTITY_LIST& done) {

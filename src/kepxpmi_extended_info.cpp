@@ -63,9 +63,8 @@ void KEPXPMI_EXTENDED_INFO::split_owner(ENTITY* new_piece) {
 
 void KEPXPMI_EXTENDED_INFO::merge_owner(ENTITY* other, logical delete_owner) {
     backup();
-    if (delete_owner && other != nullptr &&
-        find_attrib(other, ATTRIB_KEPXPMI_TYPE, KEPXPMI_EXTENDED_INFO_TYPE) == nullptr)
-        move(other);
+    if (delete_owner)
+        move_to_survivor_without_one(other);
 }
 
 void KEPXPMI_EXTENDED_INFO::copy_owner(ENTITY* owner_copy) {

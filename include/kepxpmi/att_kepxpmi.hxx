@@ -16,4 +16,7 @@ class KEPXPMI_API ATTRIB_KEPXPMI : public ATTRIB {
 
   protected:
     ~ATTRIB_KEPXPMI() override = default;
+    // The merge rule of the PMI attributes whose owner departs: move onto the survivor unless
+    // that carries an attribute of this one's class already.
+    void move_to_survivor_without_one(ENTITY* survivor);
 };
