@@ -210,8 +210,7 @@ TEST_P(DatumAttributeRoundTripTest, ComesBackOnItsOwnerFromVersion1600) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Forms, DatumAttributeRoundTripTest, ::testing::Values(TRUE, FALSE),
-                         form_name);
+INSTANTIATE_FILE_FORMS(DatumAttributeRoundTripTest);
 
 // A datum attribute naming a target, and a target attribute naming a datum: the same
 // identifiers at another level, which the reader does not confuse.

@@ -188,7 +188,7 @@ TEST_P(DatumFrameRoundTripTest, ComesBackAtEachVersionBoundary) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Forms, DatumFrameRoundTripTest, ::testing::Values(TRUE, FALSE), form_name);
+INSTANTIATE_FILE_FORMS(DatumFrameRoundTripTest);
 
 // What a writer of version 17.0 wrote: the note as a multibyte string, no info.
 TEST_F(DatumFrameTest, AVersion17RecordKeepsItsMultibyteNote) {

@@ -299,8 +299,7 @@ TEST_P(DatumReferenceRoundTripTest, ComesBackInTheLayoutOfEachVersion) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Forms, DatumReferenceRoundTripTest, ::testing::Values(TRUE, FALSE),
-                         form_name);
+INSTANTIATE_FILE_FORMS(DatumReferenceRoundTripTest);
 
 // What writers of versions 17.0 and 33.0 wrote: a bare type per modified datum, no presence
 // flags, and before 1800 the note as a multibyte string.

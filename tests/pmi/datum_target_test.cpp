@@ -204,8 +204,7 @@ TEST_P(DatumTargetRoundTripTest, APositionSavedWithoutItsTargetSavesAsItWasRead)
     m.remove();
 }
 
-INSTANTIATE_TEST_SUITE_P(Forms, DatumTargetRoundTripTest, ::testing::Values(TRUE, FALSE),
-                         form_name);
+INSTANTIATE_FILE_FORMS(DatumTargetRoundTripTest);
 
 // What a writer of version 17.0 wrote: name and note as multibyte strings, no info. The target
 // keeps them so until something asks for the wide ones.

@@ -256,7 +256,7 @@ TEST_P(DatumRoundTripTest, ComesBackAtEachVersionBoundary) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Forms, DatumRoundTripTest, ::testing::Values(TRUE, FALSE), form_name);
+INSTANTIATE_FILE_FORMS(DatumRoundTripTest);
 
 // What a writer of version 17.0 wrote: the label in the locale's multibyte encoding, no info.
 // The datum keeps it so until something asks for the wide label.

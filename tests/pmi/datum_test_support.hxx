@@ -1,11 +1,12 @@
 #pragma once
 
-// What the tests of the datum classes share: the file form as a test parameter, round trips at
-// a save version, the warnings of a restore.
+// What the tests of the datum classes share: round trips at a save version in both file forms,
+// the warnings of a restore.
 
 #include <algorithm>
 #include <string>
 
+#include "file_form_test_support.hxx"
 #include "presentation_test_support.hxx"
 #include "record_text.hxx"
 
@@ -17,25 +18,21 @@ class DatumFamilyTest : public LeakCheckedTest {
     ScopedFileInfo header_{"datums", datum_test_date};
 };
 
-// Round trips run in both file forms: the parameter is the text_mode of the save and the restore.
-class DatumFormTest : public DatumFamilyTest, public ::testing::WithParamInterface<logical> {
+// Round trips run in both file forms (the parameter), under the datum tests' fixed header.
+class DatumFormTest : public FileFormTest {
   protected:
-    logical text_mode() const { return GetParam(); }
-
     // Saves the list at the version in this test's form and restores the bytes into `restored`;
     // a save of what was restored, at the same version, must give the same bytes.
     void round_trip(const ENTITY_LIST& list, int version, ENTITY_LIST& restored) const {
-        ScopedSaveVersion at(version);
-        const std::string bytes = save_to_bytes(list, text_mode());
-        const outcome result = restore_from_bytes(bytes, text_mode(), restored);
+        const std::string bytes = save_at(list, version);
+        const outcome result = restore(bytes, restored);
         ASSERT_TRUE(result.ok()) << result.error_message();
-        EXPECT_EQ(save_to_bytes(restored, text_mode()), bytes) << "save, restore, save changed";
+        EXPECT_EQ(save_at(restored, version), bytes) << "save, restore, save changed";
     }
-};
 
-inline std::string form_name(const ::testing::TestParamInfo<logical>& info) {
-    return info.param ? "Text" : "Binary";
-}
+  private:
+    ScopedFileInfo header_{"datums", datum_test_date};
+};
 
 // Whether one of the outcome's warnings holds the text.
 inline bool warned(const outcome& result, const std::string& text) {

@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "hand_made_files.hxx"
 #include "sample_models.hxx"
 #include "test_support.hxx"
 
@@ -25,12 +26,8 @@ class FileFormTest : public LeakCheckedTest, public ::testing::WithParamInterfac
     }
 };
 
-inline std::string file_form_name(const ::testing::TestParamInfo<logical>& info) {
-    return info.param ? "Text" : "Binary";
-}
-
 #define INSTANTIATE_FILE_FORMS(SUITE) \
-    INSTANTIATE_TEST_SUITE_P(Forms, SUITE, ::testing::Values(TRUE, FALSE), file_form_name)
+    INSTANTIATE_TEST_SUITE_P(Forms, SUITE, ::testing::Values(TRUE, FALSE), form_name)
 
 // The bytes with the one occurrence of `from` replaced by `to`.
 inline std::string replaced_once(const std::string& bytes, const std::string& from,

@@ -118,8 +118,7 @@ TEST_P(ZoneModifierRoundTripTest, ComesBackWithItsMagnitudeFrom3400) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Forms, ZoneModifierRoundTripTest, ::testing::Values(TRUE, FALSE),
-                         form_name);
+INSTANTIATE_FILE_FORMS(ZoneModifierRoundTripTest);
 
 // A file of version 33.0 holds a bare type; the holder makes a modifier without magnitude.
 TEST_F(ZoneModifierTest, AVersion33HolderReadsABareType) {
