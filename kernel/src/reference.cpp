@@ -180,8 +180,16 @@ deferred_references::~deferred_references() {
 void deferred_references::make_links() {
     deferred = previous_;
     std::vector<std::pair<ENTITY*, ENTITY*>> pairs = std::move(pairs_);
-    for (const auto& [referrer, target] : pairs)
-        vexo_refer(referrer, target);
+    // The pairs of a large restore or copy name entities all over the model: asking for those a
+    // few pairs ahead overlaps the waits for them.
+    const std::size_t n = pairs.size();
+    for (std::size_t k = 0; k < n; ++k) {
+        if (k + prefetch_distance < n) {
+            prefetch_entity(pairs[k + prefetch_distance].first);
+            prefetch_entity(pairs[k + prefetch_distance].second);
+        }
+        vexo_refer(pairs[k].first, pairs[k].second);
+    }
 }
 
 }  // namespace vexo_internal
