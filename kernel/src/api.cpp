@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
+#include <map>
 #include <string>
 #include <unordered_set>
 #include <utility>
@@ -349,16 +350,37 @@ std::unique_ptr<vexo_internal::record_decoder> make_decoder(logical text_mode,
                               : vexo_internal::make_binary_decoder(bytes);
 }
 
-ENTITY* restore_record(vexo_internal::record_decoder& in, long index) {
+// The class that each identifier chain of a file reads as, found once per chain: a file names
+// few classes, and finding one hashes a key for every level of its chain.
+class record_classes {
+  public:
+    struct found {
+        const restore_def* def;
+        // The identifiers, from the kernel's end, that the class covers.
+        std::size_t matched;
+    };
+    const found& of(const std::vector<std::string>& chain) {
+        auto known = by_chain_.find(chain);
+        if (known != by_chain_.end())
+            return known->second;
+        found f{};
+        f.def = vexo_internal::find_restore_def(chain, f.matched);
+        // The kernel's plain entity, which no class registers, is the level-1 class "entity".
+        if (f.def == nullptr && chain.back() == ENTITY::vexo_identifier())
+            f.matched = 1;
+        return by_chain_.emplace(chain, f).first->second;
+    }
+
+  private:
+    std::map<std::vector<std::string>, found> by_chain_;
+};
+
+ENTITY* restore_record(vexo_internal::record_decoder& in, long index, record_classes& classes) {
     in.begin_record(index);
     const std::vector<std::string> chain = in.id_chain();
-    std::size_t matched = 0;
-    const restore_def* def = vexo_internal::find_restore_def(chain, matched);
-    // The kernel's plain entity, which no class registers, is the level-1 class "entity".
-    if (def == nullptr && chain.back() == ENTITY::vexo_identifier())
-        matched = 1;
-    ENTITY* made = def != nullptr ? def->make()() : vexo_kernel_access::make_plain_entity();
-    if (matched < chain.size()) {
+    const record_classes::found& c = classes.of(chain);
+    ENTITY* made = c.def != nullptr ? c.def->make()() : vexo_kernel_access::make_plain_entity();
+    if (c.matched < chain.size()) {
         std::string full;
         for (const std::string& id : chain)
             full += (full.empty() ? "" : "-") + id;
@@ -436,9 +458,10 @@ outcome api_restore_entity_list(FILE* file, logical text_mode, ENTITY_LIST& list
         vexo_internal::deferred_references links;
         {
             vexo_internal::restore_scope scope(session);
+            record_classes classes;
             for (long i = 0; i < h.entity_count; ++i) {
                 session.record_index = i;
-                made.push_back(restore_record(*in, i));
+                made.push_back(restore_record(*in, i, classes));
             }
             in->footer();
             vexo_internal::fix_scope fixing(made.data(), h.entity_count, &references);
