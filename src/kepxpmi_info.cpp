@@ -92,17 +92,7 @@ void SaveWideString(const wchar_t* text) {
 }
 
 void RestoreWideString(wchar_t*& target) {
-    char* narrow = nullptr;
-    wchar_t* wide = nullptr;
-    error_begin();
-    int length = 0;
-    narrow = read_string(length);
-    if (length < 1)
-        wide = vexo_new_array<wchar_t>(1);
-    else
-        decode_to_utf8_then_make_wide(narrow, wide);
-    error_end(vexo_delete_array(narrow); vexo_delete_array(wide));
-    vexo_delete_array(narrow);
+    wchar_t* wide = read_wide_string();
     // An interrupted read leaves the target as it was.
     if (vexo_interrupted()) {
         vexo_delete_array(wide);

@@ -220,12 +220,19 @@ double read_real() {
     return decoder().real();
 }
 
-char* read_string(int& length) {
-    const std::string text = decoder().string();
+namespace {
+std::string read_text() {
+    std::string text = decoder().string();
     // The length is handed out as an int.
     if (text.size() > static_cast<std::size_t>(2147483647))
         sys_error(VEXO_ERR_FILE_MALFORMED,
                   (decoder().where() + ": a string longer than 2^31 - 1 bytes").c_str());
+    return text;
+}
+}  // namespace
+
+char* read_string(int& length) {
+    const std::string text = read_text();
     char* out = vexo_new_array<char>(text.size() + 1);
     std::memcpy(out, text.data(), text.size());
     length = static_cast<int>(text.size());
@@ -235,6 +242,12 @@ char* read_string(int& length) {
 char* read_string() {
     int length = 0;
     return read_string(length);
+}
+
+wchar_t* read_wide_string() {
+    wchar_t* wide = nullptr;
+    decode_to_utf8_then_make_wide(read_text().c_str(), wide);
+    return wide;
 }
 
 logical read_logical(const char* false_text, const char* true_text) {

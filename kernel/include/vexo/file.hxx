@@ -71,6 +71,9 @@ VEXO_API double read_real();
 // A new zero-terminated array (release with vexo_delete_array) and its length in bytes.
 VEXO_API char* read_string(int& length);
 VEXO_API char* read_string();
+// A string of the file's form of wide text (UTF-8, see vexo/widetext.hxx) as a new wide array
+// (release with vexo_delete_array); an empty string gives an empty array.
+VEXO_API wchar_t* read_wide_string();
 VEXO_API logical read_logical(const char* false_text = "F", const char* true_text = "T");
 // A reference held as an index (see vexo_index_ref) until fix_pointers resolves it.
 VEXO_API ENTITY* read_ptr();
