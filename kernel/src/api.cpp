@@ -358,8 +358,10 @@ class record_classes {
         const restore_def* def;
         // The identifiers, from the kernel's end, that the class covers.
         std::size_t matched;
+        // Those of the class made for the chain, taken from the first record made.
+        vexo_internal::class_identities identities;
     };
-    const found& of(const std::vector<std::string>& chain) {
+    found& of(const std::vector<std::string>& chain) {
         auto known = by_chain_.find(chain);
         if (known != by_chain_.end())
             return known->second;
@@ -375,11 +377,23 @@ class record_classes {
     std::map<std::vector<std::string>, found> by_chain_;
 };
 
-ENTITY* restore_record(vexo_internal::record_decoder& in, long index, record_classes& classes) {
+vexo_internal::class_identities identities_of(const ENTITY* e) {
+    vexo_internal::class_identities identities{e->identity(0)};
+    for (int level = 1; level <= vexo_max_level && e->identity(level) != -1; ++level)
+        identities.push_back(e->identity(level));
+    return identities;
+}
+
+// The entity of the record, and in `made_class` the identities of its class.
+ENTITY* restore_record(vexo_internal::record_decoder& in, long index, record_classes& classes,
+                       const vexo_internal::class_identities*& made_class) {
     in.begin_record(index);
     const std::vector<std::string> chain = in.id_chain();
-    const record_classes::found& c = classes.of(chain);
+    record_classes::found& c = classes.of(chain);
     ENTITY* made = c.def != nullptr ? c.def->make()() : vexo_kernel_access::make_plain_entity();
+    if (c.identities.empty())
+        c.identities = identities_of(made);
+    made_class = &c.identities;
     if (c.matched < chain.size()) {
         std::string full;
         for (const std::string& id : chain)
@@ -454,6 +468,7 @@ outcome api_restore_entity_list(FILE* file, logical text_mode, ENTITY_LIST& list
                                                header_info(h)};
         std::vector<ENTITY*> made;
         made.reserve(static_cast<std::size_t>(h.entity_count));
+        std::vector<const vexo_internal::class_identities*> made_classes(made.capacity());
         vexo_internal::reference_log references;
         vexo_internal::deferred_references links;
         {
@@ -461,10 +476,12 @@ outcome api_restore_entity_list(FILE* file, logical text_mode, ENTITY_LIST& list
             record_classes classes;
             for (long i = 0; i < h.entity_count; ++i) {
                 session.record_index = i;
-                made.push_back(restore_record(*in, i, classes));
+                made.push_back(
+                    restore_record(*in, i, classes, made_classes[static_cast<std::size_t>(i)]));
             }
             in->footer();
-            vexo_internal::fix_scope fixing(made.data(), h.entity_count, &references);
+            vexo_internal::fix_scope fixing(made.data(), h.entity_count, &references,
+                                            made_classes.data());
             const std::size_t n = made.size();
             for (std::size_t i = 0; i < n; ++i) {
                 if (i + vexo_internal::prefetch_distance < n)

@@ -11,6 +11,7 @@ METHOD_TABLE ENTITY_methods;
 ENTITY** fix_array = nullptr;
 long fix_length = 0;
 vexo_internal::reference_log* fix_log = nullptr;
+const vexo_internal::class_identities* const* fix_classes = nullptr;
 long fix_current = -1;
 
 // The copy operation in progress.
@@ -364,11 +365,16 @@ void lose_later(ENTITY* entity) {
         entity->lose();
 }
 
-fix_scope::fix_scope(ENTITY** array, long length, reference_log* log)
-    : previous_array_(fix_array), previous_length_(fix_length), previous_log_(fix_log) {
+fix_scope::fix_scope(ENTITY** array, long length, reference_log* log,
+                     const class_identities* const* classes)
+    : previous_array_(fix_array),
+      previous_length_(fix_length),
+      previous_log_(fix_log),
+      previous_classes_(fix_classes) {
     fix_array = array;
     fix_length = length;
     fix_log = log;
+    fix_classes = classes;
 }
 
 void fix_scope::set_current(long record) {
@@ -379,6 +385,7 @@ fix_scope::~fix_scope() {
     fix_array = previous_array_;
     fix_length = previous_length_;
     fix_log = previous_log_;
+    fix_classes = previous_classes_;
 }
 
 copy_scope::copy_scope(const ENTITY_LIST& originals, const std::vector<ENTITY*>& copies,
@@ -443,6 +450,17 @@ ENTITY* entity_at(ENTITY* array[], const void* index) {
     return array[i];
 }
 
+// The identity at `level` of the entity an index names.
+int identity_at(ENTITY* array[], const void* index, const ENTITY* entity, int level) {
+    if (array != fix_array || fix_classes == nullptr)
+        return entity->identity(level);
+    const vexo_internal::class_identities& identities =
+        *fix_classes[reinterpret_cast<std::intptr_t>(index) - 1];
+    return static_cast<std::size_t>(level) < identities.size()
+               ? identities[static_cast<std::size_t>(level)]
+               : -1;
+}
+
 // A reference the entity keeps: the restore counts its target as reached.
 void log_reference(ENTITY* array[], const void* index) {
     if (array == fix_array && fix_log != nullptr)
@@ -464,7 +482,7 @@ ENTITY* read_array_checked(ENTITY* array[], const void* index, int level, int ty
         return nullptr;
     ENTITY* entity = entity_at(array, index);
     // identity(0) names the most derived class, so level 0 (ENTITY itself) accepts any entity.
-    if (level > 0 && entity->identity(level) != type) {
+    if (level > 0 && identity_at(array, index, entity, level) != type) {
         vexo_warn(std::string("a reference to ") + entity->type_name() + " " +
                   std::to_string(entity->tag()) + " where " +
                   (expected ? expected : "another class") + " was expected reads as absent");

@@ -206,11 +206,17 @@ const FileInfo& file_info_for_saving();
 // References that a restore's fix pass resolved: (record fixed, record it refers to).
 using reference_log = std::vector<std::pair<long, long>>;
 
+// identity(level) of a class for each level from 0 to the class's own.
+using class_identities = std::vector<int>;
+
 // With a log, every index that read_array resolves is noted in it, from the record that
-// set_current named.
+// set_current named. With the classes of the array's entities (one per entity, by index), the
+// class checks of read_array_as read them there instead of asking each target: a large restore
+// would otherwise wait for every target it resolves.
 class fix_scope {
   public:
-    fix_scope(ENTITY** array, long length, reference_log* log = nullptr);
+    fix_scope(ENTITY** array, long length, reference_log* log = nullptr,
+              const class_identities* const* classes = nullptr);
     void set_current(long record);
     ~fix_scope();
     fix_scope(const fix_scope&) = delete;
@@ -220,6 +226,7 @@ class fix_scope {
     ENTITY** previous_array_;
     long previous_length_;
     reference_log* previous_log_;
+    const class_identities* const* previous_classes_;
 };
 
 // What a collection's copy holds in place of a member that is not copied along: the member
