@@ -109,6 +109,7 @@ void check_chains_and_lists(const std::vector<ENTITY*>& made) {
         return listed.iteration_count() != before;
     };
     for (long i = 0; i < n; ++i) {
+        vexo_internal::prefetch_ahead(made, static_cast<std::size_t>(i));
         ENTITY* e = made[static_cast<std::size_t>(i)];
         ATTRIB* previous = nullptr;
         long steps = 0;
@@ -209,7 +210,9 @@ class walk_marks {
 void check_owner_cycles(const std::vector<ENTITY*>& made) {
     walk_marks marks;
     std::vector<const ENTITY*> walk;
-    for (const ENTITY* e : made) {
+    for (std::size_t i = 0; i < made.size(); ++i) {
+        vexo_internal::prefetch_ahead(made, i);
+        const ENTITY* e = made[i];
         if (!is_ATTRIB(e) || !is_ATTRIB(e->owner()))
             continue;
         const ENTITY* at = e;
@@ -238,6 +241,7 @@ void check_collections(const std::vector<ENTITY*>& made) {
     };
     std::unordered_set<std::pair<const ENTITY*, const ENTITY*>, pair_hash> links;
     for (std::size_t i = 0; i < made.size(); ++i) {
+        vexo_internal::prefetch_ahead(made, i);
         if (!is_ATTRIB_COLLECTION_MEMBER(made[i]))
             continue;
         const auto* link = static_cast<const ATTRIB_COLLECTION_MEMBER*>(made[i]);
@@ -253,6 +257,7 @@ void check_collections(const std::vector<ENTITY*>& made) {
     // Collections being walked, each with the next member to look at.
     std::vector<std::pair<const KEPCOLLECTION*, int>> walk;
     for (std::size_t i = 0; i < made.size(); ++i) {
+        vexo_internal::prefetch_ahead(made, i);
         if (!is_KEPCOLLECTION(made[i]))
             continue;
         const auto* c = static_cast<const KEPCOLLECTION*>(made[i]);
@@ -482,10 +487,8 @@ outcome api_restore_entity_list(FILE* file, logical text_mode, ENTITY_LIST& list
             in->footer();
             vexo_internal::fix_scope fixing(made.data(), h.entity_count, &references,
                                             made_classes.data());
-            const std::size_t n = made.size();
-            for (std::size_t i = 0; i < n; ++i) {
-                if (i + vexo_internal::prefetch_distance < n)
-                    vexo_internal::prefetch_entity(made[i + vexo_internal::prefetch_distance]);
+            for (std::size_t i = 0; i < made.size(); ++i) {
+                vexo_internal::prefetch_ahead(made, i);
                 fixing.set_current(static_cast<long>(i));
                 made[i]->fix_pointers(made.data(), SCAN_RESTORE);
             }
@@ -528,8 +531,7 @@ void copy_entities(ENTITY_LIST& in, ENTITY_LIST& out, const member_mapping* memb
         fix_scope fixing(copies.data(), scan.count());
         copy_scope copying(scan, copies, members);
         for (std::size_t i = 0; i < n; ++i) {
-            if (i + prefetch_distance < n)
-                prefetch_entity(copies[i + prefetch_distance]);
+            prefetch_ahead(copies, i);
             copies[i]->fix_pointers(copies.data(), SCAN_COPY);
         }
         // Attributes not copied along decide for themselves what the owner's copy gets,

@@ -284,6 +284,11 @@ inline void prefetch_entity(const ENTITY* entity) {
     if (entity != nullptr)
         __builtin_prefetch(entity, 1);
 }
+// In a pass over `entities` at `i`: asks for the one that many places ahead, when there is one.
+inline void prefetch_ahead(const std::vector<ENTITY*>& entities, std::size_t i) {
+    if (i + prefetch_distance < entities.size())
+        prefetch_entity(entities[i + prefetch_distance]);
+}
 
 // --- Losses (entity.cpp) ---
 // Losing an entity loses what it owns and what lives only through it, which may own more in
