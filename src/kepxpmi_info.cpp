@@ -4,7 +4,6 @@
 #include "kepxpmi/kepxpmi_utils.hxx"
 #include "vexo/file.hxx"
 #include "vexo/reference.hxx"
-#include "vexo/widetext.hxx"
 
 KEPXPMI_INFO::KEPXPMI_INFO(KEPXPMI_DISPLAY_PROPERTIES* display_properties)
     : display_properties_(display_properties),
@@ -76,17 +75,7 @@ constexpr const char* interrupted_detail = "in a wide text";
 }  // namespace
 
 void SaveWideString(const wchar_t* text) {
-    if (text == nullptr) {
-        write_string("");
-        return;
-    }
-    char* encoded = nullptr;
-    error_begin();
-    if (*text != L'\0')
-        make_utf8_then_encode(text, encoded);
-    write_string(encoded != nullptr ? encoded : "");
-    error_end(vexo_delete_array(encoded));
-    vexo_delete_array(encoded);
+    write_wide_string(text);
     if (vexo_interrupted())
         sys_error(VEXO_ERR_INTERRUPTED, interrupted_detail);
 }

@@ -175,6 +175,12 @@ void write_string(const char* text, std::size_t length) {
     encoder().string(text, length);
 }
 
+void write_wide_string(const wchar_t* text) {
+    // UTF-8 holds no NUL byte where the wide text holds none.
+    const std::string utf8 = text != nullptr ? vexo_internal::utf8_of(text) : std::string();
+    encoder().string(utf8.data(), utf8.size());
+}
+
 void write_logical(logical value, const char* false_text, const char* true_text) {
     check_logical_text(false_text);
     check_logical_text(true_text);

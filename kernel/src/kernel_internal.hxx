@@ -91,6 +91,10 @@ outcome api_call(bool changes_model, Body&& body) {
 // the kernel's end) it covers. Null when not even the last one is known.
 const restore_def* find_restore_def(const std::vector<std::string>& chain, std::size_t& matched);
 
+// --- Wide text (widetext.cpp) ---
+// The UTF-8 form of a wide string, as make_utf8_then_encode writes it.
+std::string utf8_of(const wchar_t* wide);
+
 // --- Encoders and decoders of the file's records (text_codec.cpp, binary_codec.cpp) ---
 struct file_header {
     int version = VEXO_CURRENT_VERSION;

@@ -33,25 +33,6 @@ C* copy_text(const C* text) {
     return copy;
 }
 
-void write_wide(const wchar_t* text) {
-    char* encoded = nullptr;
-    make_utf8_then_encode(text, encoded);
-    error_begin();
-    write_string(encoded);
-    error_end(vexo_delete_array(encoded));
-    vexo_delete_array(encoded);
-}
-
-wchar_t* read_wide() {
-    char* encoded = read_string();
-    wchar_t* wide = nullptr;
-    error_begin();
-    decode_to_utf8_then_make_wide(encoded, wide);
-    error_end(vexo_delete_array(encoded));
-    vexo_delete_array(encoded);
-    return wide;
-}
-
 }  // namespace
 
 // --- ATTRIB_GEN_NAME -------------------------------------------------------------------------
@@ -188,10 +169,10 @@ void ATTRIB_GEN_STRING::restore_fields() {
 
 VEXO_GEN_TEXT_KIND(ATTRIB_GEN_WSTRING, wchar_t)
 void ATTRIB_GEN_WSTRING::save_fields(ENTITY_LIST&) const {
-    write_wide(value_);
+    write_wide_string(value_);
 }
 void ATTRIB_GEN_WSTRING::restore_fields() {
-    value_ = read_wide();
+    value_ = read_wide_string();
 }
 
 // --- api -------------------------------------------------------------------------------------

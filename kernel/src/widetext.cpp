@@ -93,19 +93,29 @@ decoded next_code_point(const unsigned char* in) {
 
 }  // namespace
 
+namespace vexo_internal {
+
+std::string utf8_of(const wchar_t* wide) {
+    std::size_t bytes = 0;
+    for (const wchar_t* w = wide; *w != 0; ++w)
+        bytes += utf8_length(valid_code_point(*w));
+    std::string utf8(bytes, '\0');
+    char* out = utf8.data();
+    for (const wchar_t* w = wide; *w != 0; ++w)
+        out = put_utf8(valid_code_point(*w), out);
+    return utf8;
+}
+
+}  // namespace vexo_internal
+
 void make_utf8_then_encode(const wchar_t* wide, char*& encoded) {
     if (wide == nullptr) {
         encoded = nullptr;
         return;
     }
-    std::size_t bytes = 0;
-    for (const wchar_t* w = wide; *w != 0; ++w)
-        bytes += utf8_length(valid_code_point(*w));
-    char* out = vexo_new_array<char>(bytes + 1);
-    encoded = out;
-    for (const wchar_t* w = wide; *w != 0; ++w)
-        out = put_utf8(valid_code_point(*w), out);
-    *out = '\0';
+    const std::string utf8 = vexo_internal::utf8_of(wide);
+    encoded = vexo_new_array<char>(utf8.size() + 1);
+    utf8.copy(encoded, utf8.size());
 }
 
 void decode_to_utf8_then_make_wide(const char* encoded, wchar_t*& wide) {

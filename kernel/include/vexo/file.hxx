@@ -55,6 +55,8 @@ VEXO_API void write_long(long value);
 VEXO_API void write_real(double value);
 VEXO_API void write_string(const char* text);  // null writes ""
 VEXO_API void write_string(const char* text, std::size_t length);
+// Wide text in the file's form of it (UTF-8, see vexo/widetext.hxx); null writes "".
+VEXO_API void write_wide_string(const wchar_t* text);
 VEXO_API void write_logical(logical value, const char* false_text = "F",
                             const char* true_text = "T");
 // Writes the entity's index in the save list, adding it (and so saving it too); an absent or
