@@ -742,6 +742,13 @@ std::vector<hostile_case> layout2_cases() {
     const std::string body_start = bin::ident("body", 1) + l2::ref(-1);
     const std::size_t body_count_at = p.values_at(0) + body_start.size();
     const std::size_t note_name_at = p.values_at(3) + p.note_chain.size() + p.note_refs.size();
+    // The note as a named real holding `value`.
+    const std::string real_start = bin::ident("real_attrib", 3) + bin::ident("name_attrib", 2) +
+                                   bin::ident("attrib", 1) + p.note_refs + l2::str("r");
+    const std::size_t real_at = p.values_at(3) + real_start.size();
+    auto with_real = [&](const std::string& value) {
+        return p.head + p.records(p.body, p.face, p.edge, real_start + value) + bin::footer;
+    };
     auto with_name = [&](const std::string& name) {
         return p.head +
                p.records(p.body, p.face, p.edge, p.note_chain + p.note_refs + name + l2::str("x")) +
@@ -784,10 +791,11 @@ std::vector<hostile_case> layout2_cases() {
         {"integer of 7 bits in the long form", with_body(body_start + "\x01\x02" + l2::ref(1)),
          VEXO_ERR_FILE_MALFORMED, "an integer is not in its shortest form",
          at(body_count_at, "record 0")},
-        {"integral real in 8 bytes",
-         holder_file(l2::logical(false) + l2::integer(0) + bin::layout1::real(25)),
-         VEXO_ERR_FILE_MALFORMED, "expected an integer, found a real",
-         at(holder_logical_at + 2, "record 0")},
+        {"integral real in 8 bytes", with_real(bin::layout1::real(25)), VEXO_ERR_FILE_MALFORMED,
+         "a real is not in its shortest form", at(real_at, "record 3")},
+        {"integral real in an 8-byte varint",
+         with_real('\x08' + bin::varint(std::uint64_t(1) << 49)), VEXO_ERR_FILE_MALFORMED,
+         "a real is not in its shortest form", at(real_at, "record 3")},
         {"empty string with its length", with_name("\x03" + bin::varint(0)),
          VEXO_ERR_FILE_MALFORMED, "a string is not in its shortest form",
          at(note_name_at, "record 3")},
