@@ -475,6 +475,19 @@ struct hostile_pieces {
         return at;
     }
     std::size_t values_at(int r) const { return record_at(r) + w.record_head(); }
+    // The edge's reference to its face.
+    std::size_t edge_second_ref_at() const { return values_at(2) + edge_ident.size() + 2; }
+
+    // The file with one record replaced.
+    std::string with_body(const std::string& other) const {
+        return head + records(other, face, edge, note) + bin::footer;
+    }
+    std::string with_edge(const std::string& other) const {
+        return head + records(body, face, other, note) + bin::footer;
+    }
+    std::string with_note(const std::string& other) const {
+        return head + records(body, face, edge, other) + bin::footer;
+    }
 };
 
 class FileBinaryLayoutTest : public FileBinaryTest, public ::testing::WithParamInterface<int> {};
@@ -545,18 +558,8 @@ std::vector<hostile_case> hostile_cases(int layout) {
         head.replace(offset, field.size(), field);
         return head + records + bin::footer;
     };
-    auto with_edge = [&](const std::string& edge) {
-        return p.head + p.records(p.body, p.face, edge, p.note) + bin::footer;
-    };
-    auto with_note = [&](const std::string& note) {
-        return p.head + p.records(p.body, p.face, p.edge, note) + bin::footer;
-    };
-    auto with_body = [&](const std::string& body) {
-        return p.head + p.records(body, p.face, p.edge, p.note) + bin::footer;
-    };
     const std::string body_start = bin::ident("body", 1) + w.ref(-1);
     const std::size_t body_count_at = p.values_at(0) + body_start.size();
-    const std::size_t edge_second_ref_at = p.values_at(2) + p.edge_ident.size() + 2;
     // The edge record framed with a length one short of its values.
     std::string short_edge = w.record(2, p.edge);
     short_edge[0] = static_cast<char>(short_edge[0] - 1);
@@ -601,69 +604,70 @@ std::vector<hostile_case> hostile_cases(int layout) {
          p.head + w.record(0, p.body) + w.record(1, p.face) + short_edge + w.record(3, p.note) +
              bin::footer,
          VEXO_ERR_FILE_TRUNCATED, "a reference runs past the end of the record (0 bytes left)",
-         at(edge_second_ref_at, "record 2")},
-        {"record ending before a value", with_edge(p.edge_ident + w.ref(3)),
+         at(p.edge_second_ref_at(), "record 2")},
+        {"record ending before a value", p.with_edge(p.edge_ident + w.ref(3)),
          VEXO_ERR_FILE_MALFORMED, "expected a reference, found the end of the record",
-         at(edge_second_ref_at, "record 2")},
-        {"record holding more than its class reads", with_edge(p.edge + zero), VEXO_ERR_FILE_RECORD,
+         at(p.edge_second_ref_at(), "record 2")},
+        {"record holding more than its class reads", p.with_edge(p.edge + zero),
+         VEXO_ERR_FILE_RECORD,
          "holds more than its class reads (" + std::to_string(zero.size()) + " byte",
-         at(edge_second_ref_at + 2, "record 2")},
+         at(p.edge_second_ref_at() + 2, "record 2")},
         // Values.
-        {"real where a reference belongs", with_edge(p.edge_ident + w.ref(3) + w.real(1)),
+        {"real where a reference belongs", p.with_edge(p.edge_ident + w.ref(3) + w.real(1)),
          VEXO_ERR_FILE_MALFORMED, "expected a reference, found a real",
-         at(edge_second_ref_at, "record 2")},
-        {"unknown tag", with_edge(p.edge_ident + w.ref(3) + "\x2A\x02"), VEXO_ERR_FILE_MALFORMED,
-         "expected a reference, found an unknown tag 0x2a", at(edge_second_ref_at, "record 2")},
+         at(p.edge_second_ref_at(), "record 2")},
+        {"unknown tag", p.with_edge(p.edge_ident + w.ref(3) + "\x2A\x02"), VEXO_ERR_FILE_MALFORMED,
+         "expected a reference, found an unknown tag 0x2a", at(p.edge_second_ref_at(), "record 2")},
         {"string length past the record",
-         with_note(p.note_chain + p.note_refs + w.str("note") + '\x03' + bin::varint(200) + "x"),
+         p.with_note(p.note_chain + p.note_refs + w.str("note") + '\x03' + bin::varint(200) + "x"),
          VEXO_ERR_FILE_TRUNCATED,
          "a string of 200 bytes runs past the end of the record (1 byte left)",
          at(p.values_at(3) + p.note_chain.size() + p.note_refs.size() + w.str("note").size(),
             "record 3")},
         {"string holding a NUL",
-         with_note(p.note_chain + p.note_refs + w.str("note") + w.str("a\0b"s)),
+         p.with_note(p.note_chain + p.note_refs + w.str("note") + w.str("a\0b"s)),
          VEXO_ERR_FILE_MALFORMED, "a string holds a NUL byte",
          at(p.values_at(3) + p.note_chain.size() + p.note_refs.size() + w.str("note").size(),
             "record 3")},
-        {"reference out of range", with_edge(p.edge_ident + w.ref(3) + w.ref(99)),
+        {"reference out of range", p.with_edge(p.edge_ident + w.ref(3) + w.ref(99)),
          VEXO_ERR_FILE_REFERENCE, "reference $99 outside the file's 4 entities",
-         at(edge_second_ref_at, "record 2")},
+         at(p.edge_second_ref_at(), "record 2")},
         {"entity count short of the records", head_with(13, bin::u32(3)), VEXO_ERR_FILE_REFERENCE,
          "reference $3 outside the file's 3 entities",
          at(p.values_at(2) + p.edge_ident.size(), "record 2")},
         {"integer over 64 bits",
-         with_body(body_start + "\x01\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\x02" + w.ref(1)),
+         p.with_body(body_start + "\x01\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\x02" + w.ref(1)),
          VEXO_ERR_FILE_MALFORMED, "an integer holds more than 64 bits",
          at(body_count_at, "record 0")},
         {"integer varint not in its shortest form",
-         with_body(body_start + "\x01\x82" + '\0' + w.ref(1)), VEXO_ERR_FILE_MALFORMED,
+         p.with_body(body_start + "\x01\x82" + '\0' + w.ref(1)), VEXO_ERR_FILE_MALFORMED,
          "an integer is not in its shortest form", at(body_count_at, "record 0")},
         // Counts: the bytes left in the record, not in the file, bound them.
-        {"absurd face count", with_body(body_start + w.integer(1000000) + w.ref(1)),
+        {"absurd face count", p.with_body(body_start + w.integer(1000000) + w.ref(1)),
          VEXO_ERR_FILE_COUNT, "count 1000000 cannot fit", at(body_count_at, "record 0")},
         {"face count one more than the record holds",
-         with_body(body_start + w.integer(face_count) + w.ref(1)), VEXO_ERR_FILE_COUNT,
+         p.with_body(body_start + w.integer(face_count) + w.ref(1)), VEXO_ERR_FILE_COUNT,
          "count " + std::to_string(face_count) + " cannot fit", at(body_count_at, "record 0")},
-        {"count past the range of int", with_body(body_start + w.integer(1L << 40) + w.ref(1)),
+        {"count past the range of int", p.with_body(body_start + w.integer(1L << 40) + w.ref(1)),
          VEXO_ERR_FILE_MALFORMED, "integer 1099511627776 out of range",
          at(body_count_at, "record 0")},
         // Identifiers.
-        {"identifier without a name", with_edge(bin::ident("", 1) + w.ref(3) + w.ref(1)),
+        {"identifier without a name", p.with_edge(bin::ident("", 1) + w.ref(3) + w.ref(1)),
          VEXO_ERR_FILE_MALFORMED, "a class identifier without a name",
          at(p.values_at(2), "record 2")},
-        {"identifier at level 0", with_edge(bin::ident("edge", 0) + w.ref(3) + w.ref(1)),
+        {"identifier at level 0", p.with_edge(bin::ident("edge", 0) + w.ref(3) + w.ref(1)),
          VEXO_ERR_FILE_MALFORMED, "'edge:0' where a level of 1 or more was expected",
          at(p.values_at(2), "record 2")},
         {"level chain skipping a level",
-         with_note(bin::ident("string_attrib", 3) + bin::ident("attrib", 1) + p.note_refs +
-                   w.str("note") + w.str("x")),
+         p.with_note(bin::ident("string_attrib", 3) + bin::ident("attrib", 1) + p.note_refs +
+                     w.str("note") + w.str("x")),
          VEXO_ERR_FILE_MALFORMED, "'attrib:1' where level 2 was expected",
          at(p.values_at(3) + bin::ident("string_attrib", 3).size(), "record 3")},
-        {"level chain never reaching 1", with_edge(bin::ident("edge", 2) + w.ref(3) + w.ref(1)),
+        {"level chain never reaching 1", p.with_edge(bin::ident("edge", 2) + w.ref(3) + w.ref(1)),
          VEXO_ERR_FILE_MALFORMED, "expected a class identifier, found a reference",
          at(p.values_at(2) + p.edge_ident.size(), "record 2")},
         {"identifier longer than its record",
-         with_edge('\x06' + bin::varint(200) + "edge" + '\x01' + w.ref(3) + w.ref(1)),
+         p.with_edge('\x06' + bin::varint(200) + "edge" + '\x01' + w.ref(3) + w.ref(1)),
          VEXO_ERR_FILE_TRUNCATED, "a class identifier of 200 bytes runs past the end of the record",
          at(p.values_at(2), "record 2")},
         // End marker.
@@ -681,10 +685,6 @@ std::vector<hostile_case> hostile_cases(int layout) {
 std::vector<hostile_case> layout1_cases() {
     namespace l1 = bin::layout1;
     const hostile_pieces p(1);
-    const std::size_t edge_second_ref_at = p.values_at(2) + p.edge_ident.size() + 2;
-    auto with_edge = [&](const std::string& edge) {
-        return p.head + p.records(p.body, p.face, edge, p.note) + bin::footer;
-    };
     const std::string one_entity_head = l1::header(3500, 1, 1, "hostile", "r", "d");
     const std::string holder_start = bin::ident("binary_test_holder", 1) + l1::ref(-1);
     const std::size_t holder_logical_at = one_entity_head.size() + 5 + holder_start.size();
@@ -702,8 +702,8 @@ std::vector<hostile_case> layout1_cases() {
              l1::record(3, p.note) + bin::footer,
          VEXO_ERR_FILE_RECORD, "expected record 1, found record 7",
          at(p.record_at(1) + 4, "record 1")},
-        {"negative reference other than -1", with_edge(p.edge_ident + l1::ref(3) + l1::ref(-2)),
-         VEXO_ERR_FILE_REFERENCE, "reference $-2 outside", at(edge_second_ref_at, "record 2")},
+        {"negative reference other than -1", p.with_edge(p.edge_ident + l1::ref(3) + l1::ref(-2)),
+         VEXO_ERR_FILE_REFERENCE, "reference $-2 outside", at(p.edge_second_ref_at(), "record 2")},
         {"logical neither 0 nor 1",
          one_entity_head + l1::record(0, holder_start + l1::logical(7) + l1::integer(5)) +
              bin::footer,
@@ -713,10 +713,10 @@ std::vector<hostile_case> layout1_cases() {
          one_entity_head + l1::record(0, holder_start + l1::logical(1) + "\x8A") + bin::footer,
          VEXO_ERR_FILE_MALFORMED, "expected an integer, found an unknown tag 0x8a",
          at(holder_logical_at + 2, "record 0")},
-        {"null reference of layout 2", with_edge(p.edge_ident + l1::ref(3) + "\x09"),
+        {"null reference of layout 2", p.with_edge(p.edge_ident + l1::ref(3) + "\x09"),
          VEXO_ERR_FILE_MALFORMED, "expected a reference, found an unknown tag 0x09",
-         at(edge_second_ref_at, "record 2")},
-        {"chain number of layout 2", with_edge("\x07" + bin::varint(0) + l1::ref(3) + l1::ref(1)),
+         at(p.edge_second_ref_at(), "record 2")},
+        {"chain number of layout 2", p.with_edge("\x07" + bin::varint(0) + l1::ref(3) + l1::ref(1)),
          VEXO_ERR_FILE_MALFORMED, "expected a class identifier, found an unknown tag 0x07",
          at(p.values_at(2), "record 2")},
     };
@@ -726,13 +726,6 @@ std::vector<hostile_case> layout1_cases() {
 std::vector<hostile_case> layout2_cases() {
     namespace l2 = bin::layout2;
     const hostile_pieces p(2);
-    const std::size_t edge_second_ref_at = p.values_at(2) + p.edge_ident.size() + 2;
-    auto with_edge = [&](const std::string& edge) {
-        return p.head + p.records(p.body, p.face, edge, p.note) + bin::footer;
-    };
-    auto with_body = [&](const std::string& body) {
-        return p.head + p.records(body, p.face, p.edge, p.note) + bin::footer;
-    };
     const std::string one_entity_head = l2::header(3500, 1, 1, "hostile", "r", "d");
     const std::string holder_start = bin::ident("binary_test_holder", 1) + l2::ref(-1);
     const std::size_t holder_logical_at = one_entity_head.size() + 1 + holder_start.size();
@@ -771,24 +764,24 @@ std::vector<hostile_case> layout2_cases() {
          at(p.record_at(0), "record 0")},
         // Chains.
         {"chain number before any chain is defined",
-         with_body(l2::chain(0) + l2::ref(-1) + l2::integer(1) + l2::ref(1)),
+         p.with_body(l2::chain(0) + l2::ref(-1) + l2::integer(1) + l2::ref(1)),
          VEXO_ERR_FILE_MALFORMED, "chain number 0 is not defined yet (0 are)",
          at(p.values_at(0), "record 0")},
-        {"chain number past the chains defined", with_edge(l2::chain(2) + l2::ref(3) + l2::ref(1)),
-         VEXO_ERR_FILE_MALFORMED, "chain number 2 is not defined yet (2 are)",
-         at(p.values_at(2), "record 2")},
+        {"chain number past the chains defined",
+         p.with_edge(l2::chain(2) + l2::ref(3) + l2::ref(1)), VEXO_ERR_FILE_MALFORMED,
+         "chain number 2 is not defined yet (2 are)", at(p.values_at(2), "record 2")},
         {"chain number over 64 bits",
-         with_edge("\x07\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\x02" + l2::ref(3) + l2::ref(1)),
+         p.with_edge("\x07\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\x02" + l2::ref(3) + l2::ref(1)),
          VEXO_ERR_FILE_MALFORMED, "a chain number holds more than 64 bits",
          at(p.values_at(2), "record 2")},
-        {"chain written out again", with_edge(bin::ident("face", 1) + l2::ref(3) + l2::ref(1)),
+        {"chain written out again", p.with_edge(bin::ident("face", 1) + l2::ref(3) + l2::ref(1)),
          VEXO_ERR_FILE_MALFORMED, "chain 1 written out again", at(p.values_at(2), "record 2")},
         {"chain number inside a written chain",
-         with_edge(bin::ident("gizmo", 2) + l2::chain(0) + l2::ref(3) + l2::ref(1)),
+         p.with_edge(bin::ident("gizmo", 2) + l2::chain(0) + l2::ref(3) + l2::ref(1)),
          VEXO_ERR_FILE_MALFORMED, "a chain number inside a written chain",
          at(p.values_at(2) + bin::ident("gizmo", 2).size(), "record 2")},
         // Values of layout 1 that layout 2 writes shorter.
-        {"integer of 7 bits in the long form", with_body(body_start + "\x01\x02" + l2::ref(1)),
+        {"integer of 7 bits in the long form", p.with_body(body_start + "\x01\x02" + l2::ref(1)),
          VEXO_ERR_FILE_MALFORMED, "an integer is not in its shortest form",
          at(body_count_at, "record 0")},
         {"integral real in 8 bytes", with_real(bin::layout1::real(25)), VEXO_ERR_FILE_MALFORMED,
@@ -803,12 +796,12 @@ std::vector<hostile_case> layout2_cases() {
          VEXO_ERR_FILE_MALFORMED, "a logical is not in its shortest form",
          at(holder_logical_at, "record 0")},
         {"reference past 2^63 - 1",
-         with_edge(p.edge_ident + l2::ref(3) + "\x05" + bin::varint(std::uint64_t(1) << 63)),
+         p.with_edge(p.edge_ident + l2::ref(3) + "\x05" + bin::varint(std::uint64_t(1) << 63)),
          VEXO_ERR_FILE_REFERENCE, "reference 9223372036854775808 past 2^63 - 1",
-         at(edge_second_ref_at, "record 2")},
-        {"unknown tag after the layout's last", with_edge(p.edge_ident + l2::ref(3) + "\x0D"),
+         at(p.edge_second_ref_at(), "record 2")},
+        {"unknown tag after the layout's last", p.with_edge(p.edge_ident + l2::ref(3) + "\x0D"),
          VEXO_ERR_FILE_MALFORMED, "expected a reference, found an unknown tag 0x0d",
-         at(edge_second_ref_at, "record 2")},
+         at(p.edge_second_ref_at(), "record 2")},
     };
 }
 
