@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Writes the seed corpus: the demo part at every save version where a record layout changes, in
-# both forms, each file behind the form byte the fuzzers read (01 text, 00 binary).
+# both forms, each file behind the form byte the fuzzers read (01 text, 00 binary). The layout-1
+# seeds (layout1-*), which no writer makes any more, stay as they are.
 # Usage: fuzz/make_corpus.sh BUILD_DIR (a build holding tools/vexo-pmi).
 set -euo pipefail
 program="$1/tools/vexo-pmi"

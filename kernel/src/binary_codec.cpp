@@ -1,11 +1,15 @@
-// The binary form of a file. Little-endian; every value is a one-byte tag and its payload, and
-// every record starts with the length of its payload, so that each read is bounded by the
-// record it belongs to as well as by the file. See docs/file-format-binary.md.
+// The binary form of a file. Little-endian; every value starts with a one-byte tag, and every
+// record with the length of its payload, so that each read is bounded by the record it belongs
+// to as well as by the file. A save writes layout 2; a restore reads layout 1 as well. See
+// docs/file-format-binary.md.
 
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <string>
+#include <unordered_map>
 
 #include "kernel_internal.hxx"
 
@@ -17,9 +21,22 @@ static_assert(sizeof(long) == sizeof(std::int64_t), "a long must hold the file's
 
 constexpr char binary_magic[8] = {'V', 'E', 'X', 'O', 'B', 'I', 'N', '\0'};
 constexpr char binary_footer[8] = {'V', 'E', 'X', 'O', 'E', 'N', 'D', '\0'};
-constexpr unsigned char binary_layout = 1;
-// Payload length, index, a one-letter identifier with its level, the first-attribute reference.
-constexpr std::size_t smallest_record = 4 + 1 + 4 + 2;
+// The layouts of the binary form; the header's layout byte names one.
+enum binary_layout : unsigned char {
+    // u32 record lengths, each record's index, every value a tag and at least one payload byte.
+    layout_tagged = 1,
+    // varint record lengths without indices, identifier chains numbered on first use, the
+    // commonest values (small integers, integral reals, null, empty, logicals) in short forms.
+    layout_compact = 2,
+};
+constexpr binary_layout written_layout = layout_compact;
+
+// The smallest record of each layout, with its length: a one-letter identifier with its level
+// and the first-attribute reference in layout 1 (with the index), a chain number and a null
+// reference in layout 2.
+std::size_t smallest_record(binary_layout layout) {
+    return layout == layout_tagged ? 4 + 1 + 4 + 2 : 1 + 2 + 1;
+}
 
 enum value_tag : unsigned char {
     tag_integer = 1,
@@ -28,25 +45,74 @@ enum value_tag : unsigned char {
     tag_logical = 4,
     tag_reference = 5,
     tag_identifier = 6,
+    // Layout 2 only.
+    tag_chain = 7,
+    tag_integral_real = 8,
+    tag_null = 9,
+    tag_empty_string = 10,
+    tag_false = 11,
+    tag_true = 12,
+    tag_small_integer = 0x80,  // or'd with the zigzag, 0 to 127
 };
 
-const char* tag_name(unsigned char tag) {
+enum class value_kind { unknown, integer, real, string, logical, reference, identifier };
+
+value_kind kind_of(unsigned char tag, binary_layout layout) {
+    if (layout == layout_compact) {
+        if (tag >= tag_small_integer)
+            return value_kind::integer;
+        switch (tag) {
+            case tag_chain:
+                return value_kind::identifier;
+            case tag_integral_real:
+                return value_kind::real;
+            case tag_null:
+                return value_kind::reference;
+            case tag_empty_string:
+                return value_kind::string;
+            case tag_false:
+            case tag_true:
+                return value_kind::logical;
+            default:
+                break;
+        }
+    }
     switch (tag) {
         case tag_integer:
-            return "an integer";
+            return value_kind::integer;
         case tag_real:
-            return "a real";
+            return value_kind::real;
         case tag_string:
-            return "a string";
+            return value_kind::string;
         case tag_logical:
-            return "a logical";
+            return value_kind::logical;
         case tag_reference:
-            return "a reference";
+            return value_kind::reference;
         case tag_identifier:
-            return "a class identifier";
+            return value_kind::identifier;
         default:
-            return nullptr;
+            return value_kind::unknown;
     }
+}
+
+const char* kind_name(value_kind kind) {
+    switch (kind) {
+        case value_kind::integer:
+            return "an integer";
+        case value_kind::real:
+            return "a real";
+        case value_kind::string:
+            return "a string";
+        case value_kind::logical:
+            return "a logical";
+        case value_kind::reference:
+            return "a reference";
+        case value_kind::identifier:
+            return "a class identifier";
+        case value_kind::unknown:
+            break;
+    }
+    return "an unknown value";
 }
 
 std::string byte_count(std::size_t n) {
@@ -63,11 +129,31 @@ long unzigzag(std::uint64_t bits) {
     return static_cast<long>((bits >> 1) ^ (~(bits & 1) + 1));
 }
 
+// A real that is an integer exactly and whose varint is shorter than its 8 IEEE bytes (a
+// zigzag below 2^49: -2^48 to 2^48 - 1), as that zigzag; -0 is not one, so every bit is kept.
+bool integral_real(double value, std::uint64_t& zigzagged) {
+    constexpr double limit = 281474976710656.0;  // 2^48
+    if (!(value >= -limit && value < limit) || value != std::trunc(value) ||
+        (value == 0 && std::signbit(value)))
+        return false;
+    zigzagged = zigzag(static_cast<long>(value));
+    return true;
+}
+
+void append_varint(std::string& out, std::uint64_t value) {
+    while (value >= 0x80) {
+        out += static_cast<char>((value & 0x7F) | 0x80);
+        value >>= 7;
+    }
+    out += static_cast<char>(value);
+}
+
+// Writes layout 2, each value in its shortest form.
 class binary_encoder final : public record_encoder {
   public:
     void header(const file_header& h) override {
         out_.append(binary_magic, sizeof binary_magic);
-        out_ += static_cast<char>(binary_layout);
+        out_ += static_cast<char>(written_layout);
         fixed32(static_cast<std::uint32_t>(h.version));
         fixed32(static_cast<std::uint32_t>(h.entity_count));
         fixed32(static_cast<std::uint32_t>(h.top_count));
@@ -75,53 +161,73 @@ class binary_encoder final : public record_encoder {
         string(h.release.data(), h.release.size());
         string(h.date.data(), h.date.size());
     }
-    void begin_record(long index) override {
-        record_start_ = out_.size();
-        fixed32(0);  // the payload length, known at end_record
-        varint(static_cast<std::uint64_t>(index));
-    }
+    // Records come in order, so the index is not written.
+    void begin_record(long) override { record_start_ = out_.size(); }
     void end_record() override {
-        const std::size_t length = out_.size() - record_start_ - 4;
-        if (length > 0xFFFFFFFFu)
-            sys_error(VEXO_ERR_ARGUMENT,
-                      "a record of more than 4 GiB cannot be written in the "
-                      "binary form");
-        for (int i = 0; i < 4; ++i)
-            out_[record_start_ + static_cast<std::size_t>(i)] =
-                static_cast<char>((length >> (8 * i)) & 0xFF);
+        std::string length;
+        append_varint(length, out_.size() - record_start_);
+        out_.insert(record_start_, length);
         record_finished();
     }
     void footer() override { out_.append(binary_footer, sizeof binary_footer); }
+    // The chain is written out the first time and named by its number after that.
     void id_level(const char* id, int level) override {
-        out_ += static_cast<char>(tag_identifier);
+        chain_ += static_cast<char>(tag_identifier);
         const std::size_t length = std::strlen(id);
-        varint(length);
-        out_.append(id, length);
-        out_ += static_cast<char>(level);
+        append_varint(chain_, length);
+        chain_.append(id, length);
+        chain_ += static_cast<char>(level);
+        if (level != 1)
+            return;
+        const auto defined = chains_.emplace(chain_, chains_.size());
+        if (defined.second) {
+            out_ += chain_;
+        } else {
+            out_ += static_cast<char>(tag_chain);
+            append_varint(out_, defined.first->second);
+        }
+        chain_.clear();
     }
     void integer(long value) override {
+        const std::uint64_t bits = zigzag(value);
+        if (bits < 0x80) {
+            out_ += static_cast<char>(tag_small_integer | bits);
+            return;
+        }
         out_ += static_cast<char>(tag_integer);
-        varint(zigzag(value));
+        append_varint(out_, bits);
     }
     void real(double value) override {
         std::uint64_t bits;
+        if (integral_real(value, bits)) {
+            out_ += static_cast<char>(tag_integral_real);
+            append_varint(out_, bits);
+            return;
+        }
         std::memcpy(&bits, &value, sizeof bits);
         out_ += static_cast<char>(tag_real);
         for (int i = 0; i < 8; ++i)
             out_ += static_cast<char>((bits >> (8 * i)) & 0xFF);
     }
     void string(const char* text, std::size_t length) override {
+        if (length == 0) {
+            out_ += static_cast<char>(tag_empty_string);
+            return;
+        }
         out_ += static_cast<char>(tag_string);
-        varint(length);
+        append_varint(out_, length);
         out_.append(text, length);
     }
     void boolean(bool value, const char*, const char*) override {
-        out_ += static_cast<char>(tag_logical);
-        out_ += static_cast<char>(value ? 1 : 0);
+        out_ += static_cast<char>(value ? tag_true : tag_false);
     }
     void reference(long index) override {
+        if (index < 0) {
+            out_ += static_cast<char>(tag_null);
+            return;
+        }
         out_ += static_cast<char>(tag_reference);
-        varint(zigzag(index));
+        append_varint(out_, static_cast<std::uint64_t>(index));
     }
 
   private:
@@ -129,17 +235,14 @@ class binary_encoder final : public record_encoder {
         for (int i = 0; i < 4; ++i)
             out_ += static_cast<char>((value >> (8 * i)) & 0xFF);
     }
-    void varint(std::uint64_t value) {
-        while (value >= 0x80) {
-            out_ += static_cast<char>((value & 0x7F) | 0x80);
-            value >>= 7;
-        }
-        out_ += static_cast<char>(value);
-    }
 
     std::size_t record_start_ = 0;
+    std::string chain_;  // the identifiers of the chain being written, until its level 1
+    std::unordered_map<std::string, std::size_t> chains_;  // each chain written, by its number
 };
 
+// Reads either layout. Layout 2 takes each value in its shortest form only, as layout 1 takes
+// only shortest varints, so that every value has one encoding.
 class binary_decoder final : public record_decoder {
   public:
     explicit binary_decoder(const std::string& bytes) : data_(bytes), end_(bytes.size()) {}
@@ -151,10 +254,10 @@ class binary_decoder final : public record_decoder {
         pos_ = sizeof binary_magic;
         value_start_ = pos_;
         const unsigned layout = take_byte("the layout byte");
-        if (layout != binary_layout)
+        if (layout != layout_tagged && layout != layout_compact)
             fail(VEXO_ERR_FILE_VERSION, "binary layout " + std::to_string(layout) +
-                                            " is not the one this reader reads (" +
-                                            std::to_string(binary_layout) + ")");
+                                            " is not one this reader reads (1 or 2)");
+        layout_ = static_cast<binary_layout>(layout);
         file_header h;
         value_start_ = pos_;
         const long version = take_fixed32("the version");
@@ -166,7 +269,7 @@ class binary_decoder final : public record_decoder {
         h.version = static_cast<int>(version);
         value_start_ = pos_;
         h.entity_count = take_fixed32("the entity count");
-        if (static_cast<std::size_t>(h.entity_count) > remaining() / smallest_record)
+        if (static_cast<std::size_t>(h.entity_count) > (end_ - pos_) / smallest_record(layout_))
             fail(VEXO_ERR_FILE_COUNT,
                  "entity count " + std::to_string(h.entity_count) + " cannot fit in the file");
         value_start_ = pos_;
@@ -180,16 +283,20 @@ class binary_decoder final : public record_decoder {
         return h;
     }
 
+    // Layout 1: u32 payload length, then the index. Layout 2: varint payload length.
     void begin_record(long index) override {
         record_ = index;
         value_start_ = pos_;
-        const std::uint32_t length = take_fixed32("the record's length");
+        const std::uint64_t length = layout_ == layout_tagged ? take_fixed32("the record's length")
+                                                              : take_varint("the record's length");
         if (length > data_.size() - pos_)
             fail(VEXO_ERR_FILE_TRUNCATED, "the record's length " + std::to_string(length) +
                                               " runs past the end of the file (" +
                                               byte_count(data_.size() - pos_) + " left)");
-        end_ = pos_ + length;
+        end_ = pos_ + static_cast<std::size_t>(length);
         in_record_ = true;
+        if (layout_ == layout_compact)
+            return;
         value_start_ = pos_;
         const std::uint64_t found = take_varint("the record's index");
         if (found != static_cast<std::uint64_t>(index))
@@ -197,50 +304,68 @@ class binary_decoder final : public record_decoder {
                                            ", found record " + std::to_string(found));
     }
 
+    // Written out (layout 2 numbers it on first use), or in layout 2 the number of a chain
+    // written out earlier in the file.
     std::vector<std::string> id_chain() override {
-        std::vector<std::string> chain;
-        unsigned previous_level = 0;
-        for (;;) {
-            take_tag(tag_identifier);
-            const std::size_t length = take_length("a class identifier");
-            if (length == 0)
-                fail(VEXO_ERR_FILE_MALFORMED, "a class identifier without a name");
-            std::string id = data_.substr(pos_, length);
-            pos_ += length;
-            const unsigned level = take_byte("a class identifier's level");
-            if (level < 1 || (previous_level != 0 && level != previous_level - 1))
-                fail(VEXO_ERR_FILE_MALFORMED,
-                     "class identifier '" + shown(id) + ":" + std::to_string(level) + "' where " +
-                         (previous_level != 0 ? "level " + std::to_string(previous_level - 1)
-                                              : std::string("a level of 1 or more")) +
-                         " was expected");
-            chain.push_back(std::move(id));
-            if (level == 1)
-                return chain;
-            previous_level = level;
+        const std::size_t start = pos_;
+        if (take_tag(value_kind::identifier) == tag_chain) {
+            const std::uint64_t number = take_varint("a chain number");
+            if (number >= chains_.size())
+                fail(VEXO_ERR_FILE_MALFORMED, "chain number " + std::to_string(number) +
+                                                  " is not defined yet (" +
+                                                  std::to_string(chains_.size()) + " are)");
+            return chains_[static_cast<std::size_t>(number)];
         }
+        pos_ = start;
+        std::vector<std::string> chain = written_chain();
+        if (layout_ == layout_compact) {
+            const auto defined =
+                chain_numbers_.emplace(data_.substr(start, pos_ - start), chains_.size());
+            value_start_ = start;
+            if (!defined.second)
+                fail(VEXO_ERR_FILE_MALFORMED,
+                     "chain " + std::to_string(defined.first->second) + " written out again");
+            chains_.push_back(chain);
+        }
+        return chain;
     }
 
     long integer() override {
-        take_tag(tag_integer);
-        return unzigzag(take_varint("an integer"));
+        const unsigned char tag = take_tag(value_kind::integer);
+        if (tag >= tag_small_integer)
+            return unzigzag(tag & 0x7F);
+        const std::uint64_t bits = take_varint("an integer");
+        if (layout_ == layout_compact && bits < 0x80)
+            not_shortest("an integer");
+        return unzigzag(bits);
     }
 
     double real() override {
-        take_tag(tag_real);
+        std::uint64_t bits;
+        if (take_tag(value_kind::real) == tag_integral_real) {
+            bits = take_varint("a real");
+            if (bits >= std::uint64_t(1) << 49)
+                not_shortest("a real");
+            return static_cast<double>(unzigzag(bits));
+        }
         need(8, "a real");
-        std::uint64_t bits = 0;
+        bits = 0;
         for (int i = 0; i < 8; ++i)
             bits |= std::uint64_t(byte_at(pos_ + static_cast<std::size_t>(i))) << (8 * i);
         pos_ += 8;
         double value;
         std::memcpy(&value, &bits, sizeof value);
+        if (layout_ == layout_compact && integral_real(value, bits))
+            not_shortest("a real");
         return value;
     }
 
     std::string string() override {
-        take_tag(tag_string);
+        if (take_tag(value_kind::string) == tag_empty_string)
+            return std::string();
         const std::size_t length = take_length("a string");
+        if (layout_ == layout_compact && length == 0)
+            not_shortest("a string");
         std::string value = data_.substr(pos_, length);
         // The kernel's strings are C strings: a NUL would cut one short without a word.
         if (value.find('\0') != std::string::npos)
@@ -250,7 +375,11 @@ class binary_decoder final : public record_decoder {
     }
 
     bool boolean(const char*, const char*) override {
-        take_tag(tag_logical);
+        const unsigned char tag = take_tag(value_kind::logical);
+        if (tag != tag_logical)
+            return tag == tag_true;
+        if (layout_ == layout_compact)
+            not_shortest("a logical");
         const unsigned value = take_byte("a logical");
         if (value > 1)
             fail(VEXO_ERR_FILE_MALFORMED,
@@ -258,9 +387,16 @@ class binary_decoder final : public record_decoder {
         return value == 1;
     }
 
+    // Layout 1: the zigzag of the index, -1 for none. Layout 2: the index, or the null tag.
     long reference() override {
-        take_tag(tag_reference);
-        return unzigzag(take_varint("a reference"));
+        if (take_tag(value_kind::reference) == tag_null)
+            return -1;
+        const std::uint64_t bits = take_varint("a reference");
+        if (layout_ == layout_tagged)
+            return unzigzag(bits);
+        if (bits > static_cast<std::uint64_t>(std::numeric_limits<long>::max()))
+            fail(VEXO_ERR_FILE_REFERENCE, "reference " + std::to_string(bits) + " past 2^63 - 1");
+        return static_cast<long>(bits);
     }
 
     bool at_record_end() override { return pos_ == end_; }
@@ -289,7 +425,10 @@ class binary_decoder final : public record_decoder {
             fail(VEXO_ERR_FILE_RECORD, "data follows the end marker");
     }
 
-    std::size_t remaining() const override { return end_ - pos_; }
+    // A value takes two bytes at least in layout 1, one in layout 2.
+    std::size_t values_left() const override {
+        return layout_ == layout_tagged ? (end_ - pos_) / 2 : end_ - pos_;
+    }
 
     // The offset is that of the value being read, so that an error raised after a value was
     // read whole (a reference out of range) points at it.
@@ -305,6 +444,10 @@ class binary_decoder final : public record_decoder {
   private:
     [[noreturn]] void fail(int number, const std::string& what) const {
         sys_error(number, (where() + ": " + what).c_str());
+    }
+
+    [[noreturn]] void not_shortest(const char* what) const {
+        fail(VEXO_ERR_FILE_MALFORMED, std::string(what) + " is not in its shortest form");
     }
 
     static std::string shown(const std::string& t) {
@@ -351,8 +494,7 @@ class binary_decoder final : public record_decoder {
             value |= std::uint64_t(b & 0x7F) << shift;
             if ((b & 0x80) == 0) {
                 if (b == 0 && shift > 0)
-                    fail(VEXO_ERR_FILE_MALFORMED,
-                         std::string(what) + " is not in its shortest form");
+                    not_shortest(what);
                 return value;
             }
         }
@@ -366,23 +508,52 @@ class binary_decoder final : public record_decoder {
         return static_cast<std::size_t>(length);
     }
 
-    void take_tag(unsigned char wanted) {
+    // The tag of a value of the wanted kind, taken.
+    unsigned char take_tag(value_kind wanted) {
         value_start_ = pos_;
         if (pos_ == end_) {
             if (in_record_)
-                fail(VEXO_ERR_FILE_MALFORMED,
-                     std::string("expected ") + tag_name(wanted) + ", found the end of the record");
-            past_end(tag_name(wanted));
+                fail(VEXO_ERR_FILE_MALFORMED, std::string("expected ") + kind_name(wanted) +
+                                                  ", found the end of the record");
+            past_end(kind_name(wanted));
         }
         const unsigned char found = static_cast<unsigned char>(data_[pos_]);
-        if (found != wanted) {
-            const char* name = tag_name(found);
+        const value_kind kind = kind_of(found, layout_);
+        if (kind != wanted) {
             char unknown[40];
             std::snprintf(unknown, sizeof unknown, "an unknown tag 0x%02x", found);
-            fail(VEXO_ERR_FILE_MALFORMED, std::string("expected ") + tag_name(wanted) + ", found " +
-                                              (name != nullptr ? name : unknown));
+            fail(VEXO_ERR_FILE_MALFORMED,
+                 std::string("expected ") + kind_name(wanted) + ", found " +
+                     (kind != value_kind::unknown ? kind_name(kind) : unknown));
         }
         ++pos_;
+        return found;
+    }
+
+    // Identifiers, most derived first, each one level below the one before, down to level 1.
+    std::vector<std::string> written_chain() {
+        std::vector<std::string> chain;
+        unsigned previous_level = 0;
+        for (;;) {
+            if (take_tag(value_kind::identifier) != tag_identifier)
+                fail(VEXO_ERR_FILE_MALFORMED, "a chain number inside a written chain");
+            const std::size_t length = take_length("a class identifier");
+            if (length == 0)
+                fail(VEXO_ERR_FILE_MALFORMED, "a class identifier without a name");
+            std::string id = data_.substr(pos_, length);
+            pos_ += length;
+            const unsigned level = take_byte("a class identifier's level");
+            if (level < 1 || (previous_level != 0 && level != previous_level - 1))
+                fail(VEXO_ERR_FILE_MALFORMED,
+                     "class identifier '" + shown(id) + ":" + std::to_string(level) + "' where " +
+                         (previous_level != 0 ? "level " + std::to_string(previous_level - 1)
+                                              : std::string("a level of 1 or more")) +
+                         " was expected");
+            chain.push_back(std::move(id));
+            if (level == 1)
+                return chain;
+            previous_level = level;
+        }
     }
 
     const std::string& data_;
@@ -392,6 +563,10 @@ class binary_decoder final : public record_decoder {
     long record_ = -1;             // the record being read (or last read); -1 in the header
     bool in_record_ = false;
     bool at_footer_ = false;
+    binary_layout layout_ = written_layout;
+    // Layout 2's chains, by number, and the number of each by its bytes.
+    std::vector<std::vector<std::string>> chains_;
+    std::unordered_map<std::string, std::size_t> chain_numbers_;
 };
 
 }  // namespace

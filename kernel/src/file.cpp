@@ -285,11 +285,11 @@ KEPvector read_vector() {
     return KEPvector(x, y, z);
 }
 
-int read_count(int min_bytes_each) {
+int read_count(int min_values_each) {
     vexo_internal::record_decoder& in = decoder();
     const int count = read_int();
-    const std::size_t each = min_bytes_each > 0 ? static_cast<std::size_t>(min_bytes_each) : 1;
-    if (count < 0 || static_cast<std::size_t>(count) > in.remaining() / each)
+    const std::size_t each = min_values_each > 0 ? static_cast<std::size_t>(min_values_each) : 1;
+    if (count < 0 || static_cast<std::size_t>(count) > in.values_left() / each)
         sys_error(VEXO_ERR_FILE_COUNT, (in.where() + ": count " + std::to_string(count) +
                                         " cannot fit in what is left of the file")
                                            .c_str());

@@ -147,9 +147,10 @@ class record_decoder {
     virtual void skip_to_record_end() = 0;
     virtual void end_record() = 0;
     virtual void footer() = 0;
-    // Bytes that can still hold values of the current record, for plausibility checks of counts:
-    // the rest of the file in the text form, the rest of the record's payload in the binary form.
-    virtual std::size_t remaining() const = 0;
+    // The most values that the rest can hold, for plausibility checks of counts: the rest of
+    // the file in the text form, the rest of the record's payload in the binary form, each
+    // divided by the form's smallest value.
+    virtual std::size_t values_left() const = 0;
     // The current position: "line L, byte B" in the text form; "byte B, record R" (or
     // "header", "end marker") of the value being read in the binary form.
     virtual std::string where() const = 0;

@@ -228,7 +228,8 @@ class text_decoder final : public record_decoder {
             fail(VEXO_ERR_FILE_RECORD, "data follows the end marker");
     }
 
-    std::size_t remaining() const override { return text_.size() - pos_; }
+    // A value takes two bytes at least: a separator and a character.
+    std::size_t values_left() const override { return remaining() / 2; }
 
     std::string where() const override {
         return "line " + std::to_string(line_) + ", byte " + std::to_string(pos_);
@@ -238,6 +239,8 @@ class text_decoder final : public record_decoder {
     [[noreturn]] void fail(int number, const std::string& what) const {
         sys_error(number, (where() + ": " + what).c_str());
     }
+
+    std::size_t remaining() const { return text_.size() - pos_; }
 
     static std::string shown(std::string_view t) {
         return std::string(t.substr(0, 40)) + (t.size() > 40 ? "..." : "");

@@ -418,12 +418,11 @@ TEST_P(CaptureFileTest, AnOlderCameraOrPlaneRecordEndsTheCapturesRecord) {
     };
     const std::string tail = " 0 3500 T @15 hidden \xE2\x97\x86 text";
     const old_case cases[] = {
-        {"camera", "text T 3500 @5 front", "text T 1500 @5 front", "\x04\x01\x01\xd8\x36\x03"s,
-         "\x04\x01\x01\xb8\x17\x03"s, "a capture's camera record is older than version 1600",
+        {"camera", "text T 3500 @5 front", "text T 1500 @5 front", "\x0c\x01\xd8\x36\x03"s,
+         "\x0c\x01\xb8\x17\x03"s, "a capture's camera record is older than version 1600",
          " text 13", " F F"},
-        {"clipping plane", " 0 1 0 T 3500 0 0 2", " 0 1 0 T 1500 0 0 2",
-         "\x04\x01\x01\xd8\x36\x02"s, "\x04\x01\x01\xb8\x17\x02"s,
-         "a capture's clipping plane record is older than version 1600",
+        {"clipping plane", " 0 1 0 T 3500 0 0 2", " 0 1 0 T 1500 0 0 2", "\x0c\x01\xd8\x36\x08"s,
+         "\x0c\x01\xb8\x17\x08"s, "a capture's clipping plane record is older than version 1600",
          "camera front 1.000000 6.000000 text 13",
          " T 3500 @5 front 1 0.75 2.5 1 2 3 4 5 6 0 0 -1 0 1 0 F"},
     };

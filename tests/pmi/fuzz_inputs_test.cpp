@@ -99,8 +99,8 @@ INSTANTIATE_TEST_SUITE_P(FormsAndVersions, SamplePartSweepTest,
 
 // --- Binary records that claim more than the file holds ----------------------------------------
 
-// Where the values of a binary file's records lie, read as docs/file-format-binary.md lays
-// them out: each integer value and string value of each record, with the record's class.
+// Where the values of a binary file's records lie, read as docs/file-format-binary.md lays out
+// layout 2: each integer value and string value of each record, with the record's class.
 struct binary_value {
     std::size_t tag_at;    // the tag byte
     std::size_t bytes_at;  // a string's bytes, past its length
@@ -119,18 +119,23 @@ class binary_reader {
         at_ += 4;
         for (int i = 0; i < 3; ++i)
             value(nullptr, std::string());
+        // The most derived class of each chain, by its number.
+        std::vector<std::string> chains;
         for (std::uint32_t r = 0; r < records; ++r) {
-            const std::size_t end = at_ + 4 + u32();
-            varint();
+            const std::size_t length = varint();
+            const std::size_t end = at_ + length;
             std::string record_class;
-            while (at_ < end) {
-                if (bytes_[at_] == '\x06' && record_class.empty())
-                    record_class = identifier();
-                else if (bytes_[at_] == '\x06')
+            if (bytes_[at_] == '\x07') {
+                ++at_;
+                record_class = chains.at(varint());
+            } else {
+                record_class = identifier();
+                while (bytes_[at_ - 1] != '\x01')
                     identifier();
-                else
-                    value(&found, record_class);
+                chains.push_back(record_class);
             }
+            while (at_ < end)
+                value(&found, record_class);
         }
         return found;
     }
@@ -152,6 +157,7 @@ class binary_reader {
                 return v;
         }
     }
+    // An identifier written out; at_ ends past its level.
     std::string identifier() {
         ++at_;
         const std::size_t length = varint();
@@ -162,30 +168,33 @@ class binary_reader {
     void value(std::vector<binary_value>* found, const std::string& record_class) {
         const std::size_t tag_at = at_++;
         std::size_t bytes_at = at_;
-        switch (bytes_[tag_at]) {
-            case '\x01':
-            case '\x05':
+        const unsigned char tag = static_cast<unsigned char>(bytes_[tag_at]);
+        const bool is_integer = tag == 0x01 || tag >= 0x80;
+        const bool is_string = tag == 0x03 || tag == 0x0a;
+        switch (tag) {
+            case 0x01:
+            case 0x05:
+            case 0x08:
                 varint();
                 break;
-            case '\x02':
+            case 0x02:
                 at_ += 8;
                 break;
-            case '\x03': {
+            case 0x03: {
                 const std::size_t length = varint();
                 bytes_at = at_;
                 at_ += length;
                 break;
             }
-            case '\x04':
-                ++at_;
-                break;
             default:
-                ADD_FAILURE() << "tag " << static_cast<int>(bytes_[tag_at]) << " at " << tag_at;
-                at_ = bytes_.size();
-                return;
+                if (tag < 0x09 || (tag > 0x0c && tag < 0x80)) {
+                    ADD_FAILURE() << "tag " << static_cast<int>(tag) << " at " << tag_at;
+                    at_ = bytes_.size();
+                    return;
+                }
+                break;
         }
-        const char tag = bytes_[tag_at];
-        if (found != nullptr && (tag == '\x01' || tag == '\x03'))
+        if (found != nullptr && (is_integer || is_string))
             found->push_back(binary_value{tag_at, bytes_at, at_, record_class});
     }
 
@@ -205,8 +214,10 @@ TEST_F(LyingBinaryRecordTest, CountsAndLengthsLargerThanTheFileFailCleanly) {
     for (const binary_value& v : values) {
         SCOPED_TRACE(v.record_class + " value at byte " + std::to_string(v.tag_at));
         const std::string rest = file.substr(v.end);
-        if (file[v.tag_at] == '\x01') {
-            const std::string lying = file.substr(0, v.tag_at) + bin::integer(2147483647L) + rest;
+        const unsigned char tag = static_cast<unsigned char>(file[v.tag_at]);
+        if (tag == 0x01 || tag >= 0x80) {
+            const std::string lying =
+                file.substr(0, v.tag_at) + bin::layout2::integer(2147483647L) + rest;
             restores_cleanly(fuzz_input(lying, FALSE));
         } else {
             const std::string lying = file.substr(0, v.tag_at) + '\x03' +

@@ -85,11 +85,10 @@ T* read_ptr_as() {
 }
 VEXO_API KEPposition read_position();
 VEXO_API KEPvector read_vector();
-// A count of elements that follow, each taking at least `min_bytes_each` bytes of the file
-// (every value takes at least 2 in either form: a space and a character in the text form, a tag
-// and a payload byte in the binary form): negative counts, and counts the rest of the record
-// cannot hold, are errors raised before anything is allocated for them.
-VEXO_API int read_count(int min_bytes_each = 2);
+// A count of elements that follow, each taking at least `min_values_each` values of the file:
+// negative counts, and counts the rest of the record cannot hold (at the smallest size a value
+// takes in the file's form and layout), are errors raised before anything is allocated for them.
+VEXO_API int read_count(int min_values_each = 1);
 // Whether the record being read has values left (for layouts that end in optional data).
 VEXO_API logical record_has_more();
 // Skips the values left in the record being read: data of a layout the reader does not know,
