@@ -1,8 +1,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
-#include <map>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -379,7 +379,15 @@ class record_classes {
     }
 
   private:
-    std::map<std::vector<std::string>, found> by_chain_;
+    struct chain_hash {
+        std::size_t operator()(const std::vector<std::string>& chain) const {
+            std::size_t h = 0;
+            for (const std::string& id : chain)
+                h = h * 31 + std::hash<std::string>()(id);
+            return h;
+        }
+    };
+    std::unordered_map<std::vector<std::string>, found, chain_hash> by_chain_;
 };
 
 vexo_internal::class_identities identities_of(const ENTITY* e) {
