@@ -58,12 +58,13 @@ void APOINT::add_owner(ENTITY* owner, logical increment_use_count) {
     if (owner == this)
         sys_error(VEXO_ERR_ARGUMENT, "a point cannot own itself");
     backup();
+    // First the count, which refuses to pass its limit: a refused owner leaves no trace.
+    if (increment_use_count)
+        add();
     if (std::find(owners_.begin(), owners_.end(), owner) == owners_.end()) {
         owners_.push_back(owner);
         vexo_refer(this, owner);
     }
-    if (increment_use_count)
-        add();
 }
 
 void APOINT::remove_owner(ENTITY* owner, logical decrement_use_count, logical lose_if_zero) {

@@ -776,6 +776,19 @@ TEST_F(ModelOperationsTest, AUseCountStopsAtItsLimit) {
     ASSERT_TRUE(api_del_entity(point).ok());
 }
 
+// Outside an api call nothing rolls a refused change back, so the refusal must come first.
+TEST_F(ModelOperationsTest, AnOwnerRefusedAtTheUseCountLimitIsNotAdded) {
+    APOINT* const point = new APOINT();
+    BODY* const owner = new BODY();
+    point->set_use_count(vexo_max_use_count);
+    EXPECT_THROW(point->add_owner(owner, TRUE), vexo_exception);
+    EXPECT_EQ(point->owner_count(), 0);
+    EXPECT_EQ(point->use_count(), vexo_max_use_count);
+    EXPECT_FALSE(vexo_is_referred(owner));
+    for (ENTITY* e : std::vector<ENTITY*>{point, owner})
+        ASSERT_TRUE(api_del_entity(e).ok());
+}
+
 // A body losing its faces (and faces their edges) all at once takes none out of a list one by
 // one; undoing the loss gives back every list in its order.
 TEST_F(ModelOperationsTest, UndoingTheLossOfALargeBodyKeepsItsOrder) {
