@@ -131,6 +131,30 @@ void BM_RestoreSharedMember(benchmark::State& state) {
     report_per_entity(state, 2 * n + 1);
 }
 
+// Deletes, one api call each and the last first, n restored collections that share one
+// member: each finds its link, at the end of the member's chain of links, without a walk.
+void BM_DeleteSharingCollections(benchmark::State& state) {
+    const long n = state.range(0);
+    FILE* file = open_scratch_file();
+    write_shared_member_file(file, n);
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::rewind(file);
+        ENTITY_LIST restored;
+        expect_ok(api_restore_entity_list(file, TRUE, restored), "api_restore_entity_list");
+        ENTITY* member = static_cast<KEPCOLLECTION*>(restored[0])->member(0);
+        state.ResumeTiming();
+        for (int i = restored.count() - 1; i >= 0; --i)
+            expect_ok(api_del_entity(restored[i]), "api_del_entity");
+        state.PauseTiming();
+        expect_ok(api_del_entity(member), "api_del_entity");
+        expect_ok(api_prune_history(), "api_prune_history");
+        state.ResumeTiming();
+    }
+    std::fclose(file);
+    report_per_entity(state, n);
+}
+
 // Deletes a body of n faces, each with an edge.
 void BM_DeleteBody(benchmark::State& state) {
     const long n = state.range(0);
@@ -218,6 +242,7 @@ BENCHMARK(BM_EntityList)->Apply(model_sizes);
 BENCHMARK(BM_RestoreSharedMember)->Apply(model_sizes);
 BENCHMARK(BM_DeleteBody)->Apply(model_sizes);
 BENCHMARK(BM_DeleteCollection)->Apply(model_sizes);
+BENCHMARK(BM_DeleteSharingCollections)->Apply(model_sizes);
 BENCHMARK(BM_LoseMembers)->Apply(model_sizes);
 
 }  // namespace

@@ -244,7 +244,7 @@ void check_collections(const std::vector<ENTITY*>& made) {
         vexo_internal::prefetch_ahead(made, i);
         if (!is_ATTRIB_COLLECTION_MEMBER(made[i]))
             continue;
-        const auto* link = static_cast<const ATTRIB_COLLECTION_MEMBER*>(made[i]);
+        auto* link = static_cast<ATTRIB_COLLECTION_MEMBER*>(made[i]);
         const long record = static_cast<long>(i);
         if (link->collection() == nullptr || link->entity() == nullptr)
             inconsistent(record, "a collection link without its collection or its member");
@@ -252,6 +252,7 @@ void check_collections(const std::vector<ENTITY*>& made) {
             inconsistent(record, "a collection link names a collection that lacks the member");
         if (!links.emplace(link->entity(), link->collection()).second)
             inconsistent(record, "a second link of one member to one collection");
+        vexo_kernel_access::note_collection_link(link);
     }
     walk_marks marks;
     // Collections being walked, each with the next member to look at.

@@ -38,6 +38,7 @@ KEPCOLLECTION& KEPCOLLECTION::operator=(const KEPCOLLECTION& other) {
         save_behavior_ = other.save_behavior_;
         members_ = other.members_;
         member_index_ = other.member_index_;
+        member_links_ = other.member_links_;
         holes_ = other.holes_;
         return *this;
     }
@@ -86,7 +87,7 @@ void KEPCOLLECTION::add_ent(ENTITY* member) {
     backup();
     members_.push_back(member);
     member_index_.insert(member, static_cast<std::intptr_t>(members_.size() - 1));
-    new ATTRIB_COLLECTION_MEMBER(member, this);
+    member_links_.push_back(new ATTRIB_COLLECTION_MEMBER(member, this));
     add_member(member);
 }
 
@@ -99,6 +100,7 @@ void KEPCOLLECTION::forget_member(ENTITY* member) {
     const std::size_t at = static_cast<std::size_t>(*place);
     backup();
     members_[at] = nullptr;
+    member_links_[at] = nullptr;
     member_index_.erase(member);
     if (++holes_ > members_.size() / 2)
         close_holes();
@@ -108,14 +110,17 @@ void KEPCOLLECTION::close_holes() const {
     if (holes_ == 0)
         return;
     std::size_t kept = 0;
-    for (ENTITY* m : members_) {
+    for (std::size_t at = 0; at < members_.size(); ++at) {
+        ENTITY* m = members_[at];
         if (m == nullptr)
             continue;
         members_[kept] = m;
+        member_links_[kept] = member_links_[at];
         member_index_.assign(m, static_cast<std::intptr_t>(kept));
         ++kept;
     }
     members_.resize(kept);
+    member_links_.resize(kept);
     holes_ = 0;
 }
 
@@ -130,13 +135,38 @@ void KEPCOLLECTION::set_members(vexo_vector<ENTITY*> members) {
             member_index_.insert(m, static_cast<std::intptr_t>(members_.size() - 1));
         }
     }
+    member_links_.assign(members_.size(), nullptr);
+}
+
+ATTRIB_COLLECTION_MEMBER* KEPCOLLECTION::link_of(ENTITY* member) const {
+    const std::intptr_t* place = member_index_.find(member);
+    if (place == nullptr)
+        return nullptr;
+    const std::size_t at = static_cast<std::size_t>(*place);
+    ATTRIB_COLLECTION_MEMBER* noted = at < member_links_.size() ? member_links_[at] : nullptr;
+    if (noted != nullptr && noted->collection_ == this && noted->entity() == member &&
+        !noted->is_deleted())
+        return noted;
+    ATTRIB_COLLECTION_MEMBER* found = find_collection_link(member, this);
+    if (found != nullptr)
+        note_link(found);
+    return found;
+}
+
+// Only a link of a member at its place is noted, so that what is noted is always a live link:
+// the place is cleared when the member is forgotten or its link lost.
+void KEPCOLLECTION::note_link(ATTRIB_COLLECTION_MEMBER* link) const {
+    const std::intptr_t* place = member_index_.find(link->entity());
+    if (place != nullptr && static_cast<std::size_t>(*place) < member_links_.size())
+        member_links_[static_cast<std::size_t>(*place)] = link;
 }
 
 void KEPCOLLECTION::remove_ent(ENTITY* member) {
     if (!contains(member))
         return;
+    ATTRIB_COLLECTION_MEMBER* link = link_of(member);
     forget_member(member);
-    if (ATTRIB_COLLECTION_MEMBER* link = find_collection_link(member, this))
+    if (link != nullptr)
         link->lose();
 }
 
@@ -176,10 +206,15 @@ void KEPCOLLECTION::lose() {
         return;
     backup();
     // Members stay; only their links to this collection go.
-    vexo_vector<ENTITY*> members = members_;
+    vexo_vector<ATTRIB_COLLECTION_MEMBER*> links;
+    links.reserve(members_.size());
+    for (ENTITY* m : members_) {
+        if (m != nullptr)
+            links.push_back(link_of(m));
+    }
     set_members({});
-    for (ENTITY* m : members) {
-        if (ATTRIB_COLLECTION_MEMBER* link = find_collection_link(m, this))
+    for (ATTRIB_COLLECTION_MEMBER* link : links) {
+        if (link != nullptr)
             link->lose();
     }
     ENTITY::lose();
@@ -306,8 +341,8 @@ void KEPCOLLECTION::fix_fields(ENTITY* array[], SCAN_TYPE reason) {
     }
     set_members(std::move(resolved));
     for (ENTITY* member : to_link) {
-        if (contains(member) && find_collection_link(member, this) == nullptr)
-            new ATTRIB_COLLECTION_MEMBER(member, this);
+        if (contains(member) && link_of(member) == nullptr)
+            note_link(new ATTRIB_COLLECTION_MEMBER(member, this));
     }
 }
 
@@ -336,6 +371,15 @@ void ATTRIB_COLLECTION_MEMBER::lose() {
         return;
     KEPCOLLECTION* collection = collection_;
     ENTITY* member = entity();
+    // What the collection noted of this link goes whatever the collection does on hearing of
+    // the loss, so that nothing it notes can outlive the link.
+    if (collection != nullptr) {
+        const std::intptr_t* place = collection->member_index_.find(member);
+        if (place != nullptr &&
+            static_cast<std::size_t>(*place) < collection->member_links_.size() &&
+            collection->member_links_[static_cast<std::size_t>(*place)] == this)
+            collection->member_links_[static_cast<std::size_t>(*place)] = nullptr;
+    }
     ATTRIB::lose();
     if (collection != nullptr && !collection->is_deleted() && collection->contains(member))
         collection->remove_member(member);

@@ -20,6 +20,10 @@ struct vexo_kernel_access {
     static ATTRIB* last_attrib(const ENTITY* entity) { return entity->last_attrib_; }
     static void set_last_attrib(ENTITY* entity, ATTRIB* last) { entity->last_attrib_ = last; }
     static bool is_lost(const ENTITY* entity) { return entity->state_ & ENTITY::state_lost; }
+    // A restored link, checked against its collection, saves the collection a walk later.
+    static void note_collection_link(ATTRIB_COLLECTION_MEMBER* link) {
+        link->collection()->note_link(link);
+    }
     static void set_lost(ENTITY* entity, bool lost);
     static void set_rolled_out(ENTITY* entity, bool out);
     static unsigned long backup_board(const ENTITY* entity) { return entity->backup_board_; }

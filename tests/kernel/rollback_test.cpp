@@ -432,6 +432,42 @@ TEST_F(RollbackTest, DirectChangesAreRecordedAndRollBack) {
     ASSERT_TRUE(api_del_entity(s.collection).ok());
 }
 
+// A collection remembers its members' links; after a roll-back it must lose the link the member
+// holds in that state, not one the roll-back took away.
+TEST_F(RollbackTest, ACollectionLosesTheLinkOfTheStateItIsIn) {
+    FACE* const face = new FACE(nullptr);
+    KEPCOLLECTION* const collection = new KEPCOLLECTION(face);
+    ATTRIB_COLLECTION_MEMBER* const first_link = find_collection_link(face, collection);
+    ASSERT_NE(first_link, nullptr);
+    ASSERT_NE(note(), nullptr);
+    ASSERT_TRUE(api_prune_history().ok());
+    collection->remove_ent(face);
+    ASSERT_NE(note(), nullptr);
+    collection->add_ent(face);
+    ATTRIB_COLLECTION_MEMBER* const second_link = find_collection_link(face, collection);
+    ASSERT_NE(second_link, first_link);
+    ASSERT_NE(note(), nullptr);
+
+    ASSERT_TRUE(api_roll_n_states(2).ok());
+    ASSERT_EQ(find_collection_link(face, collection), first_link);
+    ASSERT_TRUE(api_del_entity(collection).ok());
+    EXPECT_TRUE(first_link->is_deleted());
+    EXPECT_EQ(find_collection_link(face, collection), nullptr);
+    EXPECT_EQ(face->attrib(), nullptr);
+
+    // A restored collection knows its links from the file.
+    ENTITY_LIST kept, restored;
+    KEPCOLLECTION* const saved = new KEPCOLLECTION(face);
+    kept.add(saved);
+    ASSERT_TRUE(restore_from_bytes(save_to_bytes(kept, TRUE), TRUE, restored).ok());
+    auto* const back = static_cast<KEPCOLLECTION*>(restored[0]);
+    ENTITY* const face_back = back->member(0);
+    ASSERT_TRUE(api_del_entity(back).ok());
+    EXPECT_EQ(face_back->attrib(), nullptr);
+    for (ENTITY* e : std::vector<ENTITY*>{face_back, saved, face})
+        ASSERT_TRUE(api_del_entity(e).ok());
+}
+
 TEST_F(RollbackTest, AnEntityIsCopiedOncePerBoard) {
     sample s = make_sample();
     note();

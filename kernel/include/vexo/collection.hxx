@@ -62,7 +62,13 @@ class VEXO_API KEPCOLLECTION : public ENTITY {
     ~KEPCOLLECTION() override;
 
   private:
+    friend class ATTRIB_COLLECTION_MEMBER;
+    friend struct vexo_kernel_access;
     void forget_member(ENTITY* member);
+    // The member's link to this collection: the one noted for its place when that is still
+    // the member's, else found on the member's chain (and noted).
+    ATTRIB_COLLECTION_MEMBER* link_of(ENTITY* member) const;
+    void note_link(ATTRIB_COLLECTION_MEMBER* link) const;
     // Closes the holes that forgotten members left, keeping the others' order.
     void close_holes() const;
     void set_members(vexo_vector<ENTITY*> members);
@@ -73,6 +79,10 @@ class VEXO_API KEPCOLLECTION : public ENTITY {
     // Each member's place in members_, hashed: large collections answer contains() at once, a
     // member is forgotten without a search, and a file cannot make reading them quadratic.
     mutable vexo_detail::pointer_table member_index_;
+    // The link of the member at the same place, or null where it is not known yet (after a
+    // restore or a copy until it is asked for). A collection's loss then needs no walk of its
+    // members' chains, which hold a link for every collection they are in.
+    mutable vexo_vector<ATTRIB_COLLECTION_MEMBER*> member_links_;
     mutable std::size_t holes_ = 0;
     collection_copy_action copy_action_ = collection_copy_action::ignore;
     collection_replace_action replace_action_ = collection_replace_action::take_replacement;
