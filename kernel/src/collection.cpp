@@ -138,27 +138,29 @@ void KEPCOLLECTION::set_members(vexo_vector<ENTITY*> members) {
     member_links_.assign(members_.size(), nullptr);
 }
 
-ATTRIB_COLLECTION_MEMBER* KEPCOLLECTION::link_of(ENTITY* member) const {
+// Only a member has a place for its link, so that what is noted is always a live link: the
+// place is cleared when the member is forgotten or its link lost.
+ATTRIB_COLLECTION_MEMBER** KEPCOLLECTION::link_place(const ENTITY* member) const {
     const std::intptr_t* place = member_index_.find(member);
-    if (place == nullptr)
+    if (place == nullptr || static_cast<std::size_t>(*place) >= member_links_.size())
         return nullptr;
-    const std::size_t at = static_cast<std::size_t>(*place);
-    ATTRIB_COLLECTION_MEMBER* noted = at < member_links_.size() ? member_links_[at] : nullptr;
-    if (noted != nullptr && noted->collection_ == this && noted->entity() == member &&
-        !noted->is_deleted())
-        return noted;
-    ATTRIB_COLLECTION_MEMBER* found = find_collection_link(member, this);
-    if (found != nullptr)
-        note_link(found);
-    return found;
+    return &member_links_[static_cast<std::size_t>(*place)];
 }
 
-// Only a link of a member at its place is noted, so that what is noted is always a live link:
-// the place is cleared when the member is forgotten or its link lost.
+ATTRIB_COLLECTION_MEMBER* KEPCOLLECTION::link_of(ENTITY* member) const {
+    ATTRIB_COLLECTION_MEMBER** place = link_place(member);
+    if (place == nullptr)
+        return nullptr;
+    const ATTRIB_COLLECTION_MEMBER* noted = *place;
+    if (noted == nullptr || noted->collection_ != this || noted->entity() != member ||
+        noted->is_deleted())
+        *place = find_collection_link(member, this);
+    return *place;
+}
+
 void KEPCOLLECTION::note_link(ATTRIB_COLLECTION_MEMBER* link) const {
-    const std::intptr_t* place = member_index_.find(link->entity());
-    if (place != nullptr && static_cast<std::size_t>(*place) < member_links_.size())
-        member_links_[static_cast<std::size_t>(*place)] = link;
+    if (ATTRIB_COLLECTION_MEMBER** place = link_place(link->entity()))
+        *place = link;
 }
 
 void KEPCOLLECTION::remove_ent(ENTITY* member) {
@@ -373,12 +375,10 @@ void ATTRIB_COLLECTION_MEMBER::lose() {
     ENTITY* member = entity();
     // What the collection noted of this link goes whatever the collection does on hearing of
     // the loss, so that nothing it notes can outlive the link.
-    if (collection != nullptr) {
-        const std::intptr_t* place = collection->member_index_.find(member);
-        if (place != nullptr &&
-            static_cast<std::size_t>(*place) < collection->member_links_.size() &&
-            collection->member_links_[static_cast<std::size_t>(*place)] == this)
-            collection->member_links_[static_cast<std::size_t>(*place)] = nullptr;
+    if (ATTRIB_COLLECTION_MEMBER** place =
+            collection != nullptr ? collection->link_place(member) : nullptr) {
+        if (*place == this)
+            *place = nullptr;
     }
     ATTRIB::lose();
     if (collection != nullptr && !collection->is_deleted() && collection->contains(member))

@@ -65,6 +65,8 @@ class VEXO_API KEPCOLLECTION : public ENTITY {
     friend class ATTRIB_COLLECTION_MEMBER;
     friend struct vexo_kernel_access;
     void forget_member(ENTITY* member);
+    // Where the member's link is noted; null for what is no member.
+    ATTRIB_COLLECTION_MEMBER** link_place(const ENTITY* member) const;
     // The member's link to this collection: the one noted for its place when that is still
     // the member's, else found on the member's chain (and noted).
     ATTRIB_COLLECTION_MEMBER* link_of(ENTITY* member) const;
