@@ -3,6 +3,18 @@
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
+#include <mutex>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define VEXO_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VEXO_ASAN 1
+#endif
+#endif
+#ifdef VEXO_ASAN
+#include <sanitizer/asan_interface.h>
+#endif
 
 namespace {
 
@@ -13,14 +25,230 @@ struct alignas(std::max_align_t) block_header {
 };
 static_assert(sizeof(block_header) % alignof(std::max_align_t) == 0);
 
-// Counters only ever need to be exact, not ordered with other memory: relaxed is enough.
+// Written under pool_mutex, read without it: relaxed atomics are enough.
 std::atomic<long> live_blocks{0};
 std::atomic<long> live_bytes{0};
 std::atomic<long> peak_bytes{0};
 std::atomic<int> system_users{0};
 
+// --- The small-block pool --------------------------------------------------------------------
+//
+// A model is mostly small objects (entities, links, short strings and arrays) made and lost by
+// the thousand. Blocks of up to pool_largest bytes, header included, come from a pool of 64 KiB
+// pages, each holding slots of one 16-byte size class. A page hands out its freed slots, then
+// the rest it has never handed out; a page left with no live block starts over from its
+// beginning, or goes to any class that needs one. So what is made together lies together, also
+// after a model was freed in whatever order, and the next model is laid out afresh. Pages are
+// not handed back to the system: they serve the next model. Larger blocks go to malloc.
+//
+// One lock guards the pool and the counters: the counts must be exact across threads anyway,
+// and the kernel makes and loses entities on one thread at a time.
+
+constexpr std::size_t pool_granule = sizeof(block_header);
+constexpr std::size_t pool_largest = 512;
+constexpr std::size_t pool_classes = pool_largest / pool_granule;
+constexpr std::size_t pool_page_bytes = std::size_t{1} << 16;
+constexpr std::size_t pool_pages_per_arena = 64;
+
+struct free_slot {
+    free_slot* next;
+};
+
+struct pool_page {
+    free_slot* free;
+    char* fresh;  // the part of the page never handed out since it started over
+    std::size_t slot_bytes;
+    std::size_t live;
+    // In its class's list of pages with room while it is not the class's current page, or in
+    // the list of empty pages.
+    pool_page* next;
+    pool_page* previous;
+    bool listed;
+    // Set in the first page of each arena only: the arena taken from the system before it, so
+    // that every arena stays reachable.
+    pool_page* older_arena;
+};
+
+// The page header takes the first slots' room; slots start on a granule.
+constexpr std::size_t pool_page_header =
+    (sizeof(pool_page) + pool_granule - 1) / pool_granule * pool_granule;
+
+struct pool_state {
+    pool_page* current[pool_classes];
+    pool_page* with_room[pool_classes];
+    pool_page* empty;
+    pool_page* newest_arena;
+};
+
+std::mutex pool_mutex;
+pool_state pool;
+
+// With AddressSanitizer, whatever of a page a caller does not hold is poisoned: free slots,
+// the part never handed out and the header in front of each block, so that reaching past a
+// block or into a freed one is reported as with malloc.
+void poison(const void* begin, std::size_t bytes) {
+#ifdef VEXO_ASAN
+    ASAN_POISON_MEMORY_REGION(begin, bytes);
+#else
+    (void)begin;
+    (void)bytes;
+#endif
+}
+void unpoison(const void* begin, std::size_t bytes) {
+#ifdef VEXO_ASAN
+    ASAN_UNPOISON_MEMORY_REGION(begin, bytes);
+#else
+    (void)begin;
+    (void)bytes;
+#endif
+}
+
+char* page_begin(const pool_page* page) {
+    return reinterpret_cast<char*>(const_cast<pool_page*>(page));
+}
+char* page_end(const pool_page* page) {
+    return page_begin(page) + pool_page_bytes;
+}
+pool_page* page_of(const void* slot) {
+    return reinterpret_cast<pool_page*>(reinterpret_cast<std::uintptr_t>(slot) &
+                                        ~std::uintptr_t{pool_page_bytes - 1});
+}
+
+void start_over(pool_page* page, std::size_t slot_bytes) {
+    page->free = nullptr;
+    page->fresh = page_begin(page) + pool_page_header;
+    page->slot_bytes = slot_bytes;
+    page->live = 0;
+    page->next = page->previous = nullptr;
+    page->listed = false;
+    poison(page->fresh, static_cast<std::size_t>(page_end(page) - page->fresh));
+}
+
+void link_with_room(pool_page* page, std::size_t c) {
+    page->previous = nullptr;
+    page->next = pool.with_room[c];
+    if (page->next != nullptr)
+        page->next->previous = page;
+    pool.with_room[c] = page;
+    page->listed = true;
+}
+
+void unlink_with_room(pool_page* page, std::size_t c) {
+    if (page->previous != nullptr)
+        page->previous->next = page->next;
+    else
+        pool.with_room[c] = page->next;
+    if (page->next != nullptr)
+        page->next->previous = page->previous;
+    page->next = page->previous = nullptr;
+    page->listed = false;
+}
+
+pool_page* take_empty_page() {
+    if (pool.empty == nullptr) {
+        void* arena = std::aligned_alloc(pool_page_bytes, pool_page_bytes * pool_pages_per_arena);
+        if (arena == nullptr)
+            throw std::bad_alloc();
+        auto* first = static_cast<pool_page*>(arena);
+        first->older_arena = pool.newest_arena;
+        pool.newest_arena = first;
+        for (std::size_t i = pool_pages_per_arena; i-- > 0;) {
+            auto* page = reinterpret_cast<pool_page*>(page_begin(first) + i * pool_page_bytes);
+            page->next = pool.empty;
+            pool.empty = page;
+        }
+    }
+    pool_page* page = pool.empty;
+    pool.empty = page->next;
+    return page;
+}
+
+bool has_room(const pool_page* page) {
+    return page->free != nullptr ||
+           static_cast<std::size_t>(page_end(page) - page->fresh) >= page->slot_bytes;
+}
+
+// A page of class c with room: the current one, else one with room, else an empty one.
+pool_page* page_with_room(std::size_t c, std::size_t slot_bytes) {
+    pool_page* page = pool.current[c];
+    if (page != nullptr && has_room(page))
+        return page;
+    if (pool_page* roomy = pool.with_room[c]) {
+        unlink_with_room(roomy, c);
+        page = roomy;
+    } else {
+        page = take_empty_page();
+        start_over(page, slot_bytes);
+    }
+    pool.current[c] = page;
+    return page;
+}
+
+void* take_pool_slot(std::size_t slot_bytes) {
+    const std::size_t c = slot_bytes / pool_granule - 1;
+    pool_page* page = page_with_room(c, slot_bytes);
+    ++page->live;
+    if (free_slot* slot = page->free) {
+        unpoison(slot, sizeof(free_slot));
+        page->free = slot->next;
+        return slot;
+    }
+    void* slot = page->fresh;
+    page->fresh += slot_bytes;
+    return slot;
+}
+
+void give_back_pool_slot(void* block) {
+    pool_page* page = page_of(block);
+    const std::size_t c = page->slot_bytes / pool_granule - 1;
+    const bool was_full = !has_room(page);
+    --page->live;
+    if (page->live == 0) {
+        poison(block, page->slot_bytes);
+        if (page == pool.current[c]) {
+            start_over(page, page->slot_bytes);
+            return;
+        }
+        // Any class may take it now.
+        if (page->listed)
+            unlink_with_room(page, c);
+        page->next = pool.empty;
+        pool.empty = page;
+        return;
+    }
+    auto* slot = static_cast<free_slot*>(block);
+    unpoison(slot, sizeof(free_slot));
+    slot->next = page->free;
+    page->free = slot;
+    poison(slot, page->slot_bytes);
+    if (was_full && page != pool.current[c])
+        link_with_room(page, c);
+}
+
+std::size_t slot_bytes_of(std::size_t total) {
+    return (total + pool_granule - 1) / pool_granule * pool_granule;
+}
+
+// Called with pool_mutex held, which makes the read-modify-writes plain loads and stores.
+void count_block(long blocks, long bytes) {
+    live_blocks.store(live_blocks.load(std::memory_order_relaxed) + blocks,
+                      std::memory_order_relaxed);
+    const long now = live_bytes.load(std::memory_order_relaxed) + bytes;
+    live_bytes.store(now, std::memory_order_relaxed);
+    if (now > peak_bytes.load(std::memory_order_relaxed))
+        peak_bytes.store(now, std::memory_order_relaxed);
+}
+
 block_header* header_of(const void* block) {
     return static_cast<block_header*>(const_cast<void*>(block)) - 1;
+}
+
+block_header read_header(const void* block) {
+    block_header* header = header_of(block);
+    unpoison(header, sizeof(block_header));
+    const block_header copy = *header;
+    poison(header, sizeof(block_header));
+    return copy;
 }
 
 void* allocate_block(std::size_t bytes, std::size_t count) {
@@ -29,19 +257,20 @@ void* allocate_block(std::size_t bytes, std::size_t count) {
     constexpr std::size_t largest = PTRDIFF_MAX - sizeof(block_header);
     if (bytes > largest)
         throw std::bad_alloc();
-    void* raw = std::malloc(sizeof(block_header) + bytes);
-    if (raw == nullptr)
-        throw std::bad_alloc();
+    const std::size_t total = sizeof(block_header) + bytes;
+    void* raw;
+    {
+        std::lock_guard<std::mutex> lock(pool_mutex);
+        raw = total <= pool_largest ? take_pool_slot(slot_bytes_of(total)) : std::malloc(total);
+        if (raw == nullptr)
+            throw std::bad_alloc();
+        count_block(1, static_cast<long>(bytes));
+    }
     block_header* header = static_cast<block_header*>(raw);
+    unpoison(header, total);
     header->bytes = bytes;
     header->count = count;
-
-    live_blocks.fetch_add(1, std::memory_order_relaxed);
-    const long now = live_bytes.fetch_add(static_cast<long>(bytes), std::memory_order_relaxed) +
-                     static_cast<long>(bytes);
-    long peak = peak_bytes.load(std::memory_order_relaxed);
-    while (now > peak && !peak_bytes.compare_exchange_weak(peak, now, std::memory_order_relaxed)) {
-    }
+    poison(header, sizeof(block_header));
     return header + 1;
 }
 
@@ -54,10 +283,17 @@ void* vexo_allocate(std::size_t bytes) {
 void vexo_free(void* block) {
     if (block == nullptr)
         return;
+    const std::size_t bytes = read_header(block).bytes;
+    const std::size_t total = sizeof(block_header) + bytes;
     block_header* header = header_of(block);
-    live_blocks.fetch_sub(1, std::memory_order_relaxed);
-    live_bytes.fetch_sub(static_cast<long>(header->bytes), std::memory_order_relaxed);
-    std::free(header);
+    std::lock_guard<std::mutex> lock(pool_mutex);
+    count_block(-1, -static_cast<long>(bytes));
+    if (total <= pool_largest) {
+        give_back_pool_slot(header);
+    } else {
+        unpoison(header, sizeof(block_header));
+        std::free(header);
+    }
 }
 
 long mmgr_live_blocks() {
@@ -95,7 +331,7 @@ void* allocate_array_block(std::size_t element_size, std::size_t count) {
 }
 
 std::size_t array_block_count(const void* elements) {
-    return elements == nullptr ? 0 : header_of(elements)->count;
+    return elements == nullptr ? 0 : read_header(elements).count;
 }
 
 }  // namespace vexo_detail

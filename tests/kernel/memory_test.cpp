@@ -35,7 +35,8 @@ class MemoryTest : public LeakCheckedTest {
 };
 
 TEST_F(MemoryTest, BlocksAreCountedAlignedAndUsable) {
-    for (std::size_t bytes : {0, 1, 15, 16, 17, 1000, 1 << 20}) {
+    // Small blocks come from the pool, up to 496 bytes; larger ones from malloc.
+    for (std::size_t bytes : {0, 1, 15, 16, 17, 495, 496, 497, 1000, 1 << 20}) {
         SCOPED_TRACE(bytes);
         const long blocks = mmgr_live_blocks();
         const long live = mmgr_live_bytes();
@@ -51,6 +52,108 @@ TEST_F(MemoryTest, BlocksAreCountedAlignedAndUsable) {
         EXPECT_EQ(mmgr_live_bytes(), live);
     }
 }
+
+// Blocks of many sizes, made and freed in a scrambled order, each filled with its own byte:
+// a block handed out twice, or a header overwritten, shows as a changed byte.
+TEST_F(MemoryTest, BlocksOfMixedSizesNeverOverlap) {
+    struct held {
+        unsigned char* bytes;
+        std::size_t size;
+        unsigned char fill;
+    };
+    std::vector<held> blocks;
+    unsigned state = 12345;
+    auto next_random = [&state] {
+        state = state * 1103515245u + 12345u;
+        return state >> 8;
+    };
+    auto make = [&](unsigned char fill) {
+        const std::size_t size = next_random() % 700;
+        auto* bytes = static_cast<unsigned char*>(vexo_allocate(size));
+        std::memset(bytes, fill, size);
+        blocks.push_back({bytes, size, fill});
+    };
+    auto intact = [](const held& h) {
+        for (std::size_t i = 0; i < h.size; ++i) {
+            if (h.bytes[i] != h.fill)
+                return false;
+        }
+        return true;
+    };
+    const long live_blocks = mmgr_live_blocks();
+    for (int round = 0; round < 4; ++round) {
+        for (int i = 0; i < 5000; ++i)
+            make(static_cast<unsigned char>(next_random()));
+        for (std::size_t i = 0; i < blocks.size();) {
+            ASSERT_TRUE(intact(blocks[i])) << "block of " << blocks[i].size << " bytes";
+            if (next_random() % 2 == 0) {
+                vexo_free(blocks[i].bytes);
+                blocks[i] = blocks.back();
+                blocks.pop_back();
+            } else {
+                ++i;
+            }
+        }
+    }
+    for (const held& h : blocks) {
+        EXPECT_TRUE(intact(h));
+        vexo_free(h.bytes);
+    }
+    EXPECT_EQ(mmgr_live_blocks(), live_blocks);
+}
+
+// A model freed in any order leaves room that the next one fills in order, so that what is made
+// together lies together.
+TEST_F(MemoryTest, BlocksMadeAfterAScrambledFreeingLieSideBySide) {
+    constexpr int count = 20000;
+    constexpr std::size_t bytes = 104;  // an entity's size
+    std::vector<char*> blocks(count);
+    for (char*& block : blocks)
+        block = static_cast<char*>(vexo_allocate(bytes));
+    for (int i = 0; i < count; ++i)
+        std::swap(blocks[static_cast<std::size_t>(i)],
+                  blocks[static_cast<std::size_t>((i * 7919) % count)]);
+    for (char* block : blocks)
+        vexo_free(block);
+
+    for (char*& block : blocks)
+        block = static_cast<char*>(vexo_allocate(bytes));
+    int side_by_side = 0;
+    for (int i = 1; i < count; ++i) {
+        const std::ptrdiff_t gap =
+            blocks[static_cast<std::size_t>(i)] - blocks[static_cast<std::size_t>(i - 1)];
+        if (gap > 0 && gap <= static_cast<std::ptrdiff_t>(2 * bytes))
+            ++side_by_side;
+    }
+    EXPECT_GT(side_by_side, count * 95 / 100);
+    for (char* block : blocks)
+        vexo_free(block);
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+// The pool tells AddressSanitizer what a caller does not hold, as malloc does.
+TEST_F(MemoryTest, ReachingPastASmallBlockOrIntoAFreedOneIsReported) {
+    EXPECT_DEATH(
+        {
+            auto* block = static_cast<volatile char*>(vexo_allocate(24));
+            block[24] = 1;
+        },
+        "use-after-poison");
+    EXPECT_DEATH(
+        {
+            auto* block = static_cast<volatile char*>(vexo_allocate(24));
+            vexo_free(const_cast<char*>(block));
+            block[0] = 1;
+        },
+        "use-after-poison");
+    EXPECT_DEATH(
+        {
+            auto* block = static_cast<volatile char*>(vexo_allocate(24));
+            block[-1] = 1;  // the block's header
+        },
+        "use-after-poison");
+}
+#endif
 
 TEST_F(MemoryTest, EmptyBlocksAreDistinct) {
     void* a = vexo_allocate(0);
