@@ -367,7 +367,22 @@ class record_classes {
         // Those of the class made for the chain, taken from the first record made.
         vexo_internal::class_identities identities;
     };
-    found& of(const std::vector<std::string>& chain) {
+    // `number` names the chain within the file when the form numbers its chains, else -1.
+    found& of(const std::vector<std::string>& chain, long number) {
+        const auto place = static_cast<std::size_t>(number);
+        if (number >= 0 && place < by_number_.size() && by_number_[place] != nullptr)
+            return *by_number_[place];
+        found& f = by_chain(chain);
+        if (number >= 0) {
+            if (place >= by_number_.size())
+                by_number_.resize(place + 1, nullptr);
+            by_number_[place] = &f;
+        }
+        return f;
+    }
+
+  private:
+    found& by_chain(const std::vector<std::string>& chain) {
         auto known = by_chain_.find(chain);
         if (known != by_chain_.end())
             return known->second;
@@ -379,7 +394,6 @@ class record_classes {
         return by_chain_.emplace(chain, f).first->second;
     }
 
-  private:
     struct chain_hash {
         std::size_t operator()(const std::vector<std::string>& chain) const {
             std::size_t h = 0;
@@ -388,7 +402,9 @@ class record_classes {
             return h;
         }
     };
+    // Map nodes stay where they are, so the numbered lookup can point into them.
     std::unordered_map<std::vector<std::string>, found, chain_hash> by_chain_;
+    std::vector<found*> by_number_;
 };
 
 vexo_internal::class_identities identities_of(const ENTITY* e) {
@@ -402,8 +418,8 @@ vexo_internal::class_identities identities_of(const ENTITY* e) {
 ENTITY* restore_record(vexo_internal::record_decoder& in, long index, record_classes& classes,
                        const vexo_internal::class_identities*& made_class) {
     in.begin_record(index);
-    const std::vector<std::string> chain = in.id_chain();
-    record_classes::found& c = classes.of(chain);
+    const std::vector<std::string>& chain = in.id_chain();
+    record_classes::found& c = classes.of(chain, in.chain_number());
     ENTITY* made = c.def != nullptr ? c.def->make()() : vexo_kernel_access::make_plain_entity();
     if (c.identities.empty())
         c.identities = identities_of(made);

@@ -306,7 +306,7 @@ class binary_decoder final : public record_decoder {
 
     // Written out (layout 2 numbers it on first use), or in layout 2 the number of a chain
     // written out earlier in the file.
-    std::vector<std::string> id_chain() override {
+    const std::vector<std::string>& id_chain() override {
         const std::size_t start = pos_;
         if (take_tag(value_kind::identifier) == tag_chain) {
             const std::uint64_t number = take_varint("a chain number");
@@ -314,21 +314,28 @@ class binary_decoder final : public record_decoder {
                 fail(VEXO_ERR_FILE_MALFORMED, "chain number " + std::to_string(number) +
                                                   " is not defined yet (" +
                                                   std::to_string(chains_.size()) + " are)");
+            chain_number_ = static_cast<long>(number);
             return chains_[static_cast<std::size_t>(number)];
         }
         pos_ = start;
         std::vector<std::string> chain = written_chain();
-        if (layout_ == layout_compact) {
-            const auto defined =
-                chain_numbers_.emplace(data_.substr(start, pos_ - start), chains_.size());
-            value_start_ = start;
-            if (!defined.second)
-                fail(VEXO_ERR_FILE_MALFORMED,
-                     "chain " + std::to_string(defined.first->second) + " written out again");
-            chains_.push_back(chain);
+        if (layout_ != layout_compact) {
+            chain_number_ = -1;
+            unnumbered_chain_ = std::move(chain);
+            return unnumbered_chain_;
         }
-        return chain;
+        const auto defined =
+            chain_numbers_.emplace(data_.substr(start, pos_ - start), chains_.size());
+        value_start_ = start;
+        if (!defined.second)
+            fail(VEXO_ERR_FILE_MALFORMED,
+                 "chain " + std::to_string(defined.first->second) + " written out again");
+        chain_number_ = static_cast<long>(chains_.size());
+        chains_.push_back(std::move(chain));
+        return chains_.back();
     }
+
+    long chain_number() const override { return chain_number_; }
 
     long integer() override {
         const unsigned char tag = take_tag(value_kind::integer);
@@ -567,6 +574,8 @@ class binary_decoder final : public record_decoder {
     // Layout 2's chains, by number, and the number of each by its bytes.
     std::vector<std::vector<std::string>> chains_;
     std::unordered_map<std::string, std::size_t> chain_numbers_;
+    long chain_number_ = -1;                     // of the chain read last, in layout 2
+    std::vector<std::string> unnumbered_chain_;  // the chain read last, in layout 1
 };
 
 }  // namespace

@@ -140,8 +140,11 @@ class record_decoder {
     virtual ~record_decoder() = default;
     virtual file_header header() = 0;
     virtual void begin_record(long index) = 0;
-    // The identifier chain, most derived first, ending at level 1.
-    virtual std::vector<std::string> id_chain() = 0;
+    // The identifier chain, most derived first, ending at level 1; valid until the next call.
+    virtual const std::vector<std::string>& id_chain() = 0;
+    // A number that names the chain just read within the file, for a form that numbers its
+    // chains; -1 otherwise.
+    virtual long chain_number() const { return -1; }
     virtual long integer() = 0;
     virtual double real() = 0;
     virtual std::string string() = 0;

@@ -120,8 +120,8 @@ class text_decoder final : public record_decoder {
                  "expected record " + expected + ", found '" + shown(t) + "'");
     }
 
-    std::vector<std::string> id_chain() override {
-        std::vector<std::string> chain;
+    const std::vector<std::string>& id_chain() override {
+        chain_.clear();
         int previous_level = 0;
         for (;;) {
             std::string_view t = token("a class identifier");
@@ -132,9 +132,9 @@ class text_decoder final : public record_decoder {
                 (previous_level != 0 && level != previous_level - 1))
                 fail(VEXO_ERR_FILE_MALFORMED,
                      "expected a class identifier, found '" + shown(t) + "'");
-            chain.emplace_back(t.substr(0, colon));
+            chain_.emplace_back(t.substr(0, colon));
             if (level == 1)
-                return chain;
+                return chain_;
             previous_level = level;
         }
     }
@@ -296,6 +296,7 @@ class text_decoder final : public record_decoder {
     const std::string& text_;
     std::size_t pos_ = 0;
     long line_ = 1;
+    std::vector<std::string> chain_;  // the chain read last
 };
 
 }  // namespace
