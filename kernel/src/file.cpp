@@ -251,8 +251,12 @@ char* read_string() {
 }
 
 wchar_t* read_wide_string() {
+    const std::string text = read_text();
+    // Most of the texts a model holds are empty slots.
+    if (text.empty())
+        return vexo_shared_empty_wide_text();
     wchar_t* wide = nullptr;
-    decode_to_utf8_then_make_wide(read_text().c_str(), wide);
+    decode_to_utf8_then_make_wide(text.c_str(), wide);
     return wide;
 }
 

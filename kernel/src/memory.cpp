@@ -274,14 +274,20 @@ void* allocate_block(std::size_t bytes, std::size_t count) {
     return header + 1;
 }
 
+wchar_t shared_empty_wide_text[1] = {L'\0'};
+
 }  // namespace
 
 void* vexo_allocate(std::size_t bytes) {
     return allocate_block(bytes, 0);
 }
 
+wchar_t* vexo_shared_empty_wide_text() {
+    return shared_empty_wide_text;
+}
+
 void vexo_free(void* block) {
-    if (block == nullptr)
+    if (block == nullptr || block == shared_empty_wide_text)
         return;
     const std::size_t bytes = read_header(block).bytes;
     const std::size_t total = sizeof(block_header) + bytes;

@@ -165,6 +165,20 @@ TEST_F(MemoryTest, EmptyBlocksAreDistinct) {
     vexo_free(b);
 }
 
+TEST_F(MemoryTest, TheSharedEmptyWideTextIsNoBlockAndOutlivesItsRelease) {
+    const long blocks = mmgr_live_blocks();
+    const long live = mmgr_live_bytes();
+    wchar_t* empty = vexo_shared_empty_wide_text();
+    ASSERT_NE(empty, nullptr);
+    EXPECT_EQ(empty[0], L'\0');
+    vexo_delete_array(empty);
+    vexo_free(empty);
+    EXPECT_EQ(vexo_shared_empty_wide_text(), empty);
+    EXPECT_EQ(empty[0], L'\0');
+    EXPECT_EQ(mmgr_live_blocks(), blocks);
+    EXPECT_EQ(mmgr_live_bytes(), live);
+}
+
 TEST_F(MemoryTest, FreeingNullChangesNothing) {
     const long blocks = mmgr_live_blocks();
     vexo_free(nullptr);

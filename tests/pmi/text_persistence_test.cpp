@@ -108,6 +108,13 @@ TEST_F(WideStringFileTest, WritesOneUtf8StringAndReadsBackAPresentText) {
         const wchar_t* text = static_cast<WIDE_TEXT_HOLDER*>(restored[0])->text();
         ASSERT_NE(text, nullptr);
         EXPECT_EQ(std::wstring(text), std::wstring(c.restored));
+        // A copy of what was read owns its text as any other.
+        ENTITY_LIST copies;
+        ASSERT_TRUE(api_copy_entity_list(restored, copies).ok());
+        ASSERT_EQ(copies.count(), 1);
+        EXPECT_EQ(std::wstring(static_cast<WIDE_TEXT_HOLDER*>(copies[0])->text()),
+                  std::wstring(c.restored));
+        delete_all(copies);
         delete_all(restored);
         api_del_entity(holder);
     }

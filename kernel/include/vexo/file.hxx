@@ -74,7 +74,8 @@ VEXO_API double read_real();
 VEXO_API char* read_string(int& length);
 VEXO_API char* read_string();
 // A string of the file's form of wide text (UTF-8, see vexo/widetext.hxx) as a new wide array
-// (release with vexo_delete_array); an empty string gives an empty array.
+// (release with vexo_delete_array); an empty string gives vexo_shared_empty_wide_text(), which
+// vexo_delete_array leaves alone.
 VEXO_API wchar_t* read_wide_string();
 VEXO_API logical read_logical(const char* false_text = "F", const char* true_text = "T");
 // A reference held as an index (see vexo_index_ref) until fix_pointers resolves it.

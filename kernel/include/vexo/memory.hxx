@@ -12,6 +12,11 @@
 VEXO_API void* vexo_allocate(std::size_t bytes);
 VEXO_API void vexo_free(void* block);
 
+// The empty wide text that a file's reader hands out for every empty string it reads (see
+// read_wide_string), shared so that an empty text costs no block. It is no block of the
+// allocator: vexo_free, and so vexo_delete_array, leaves it alone. Never write to it.
+VEXO_API wchar_t* vexo_shared_empty_wide_text();
+
 VEXO_API long mmgr_live_blocks();
 VEXO_API long mmgr_live_bytes();
 VEXO_API long mmgr_peak_bytes();
