@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <mutex>
 
+#include <pthread.h>
+
 #if defined(__SANITIZE_ADDRESS__)
 #define VEXO_ASAN 1
 #elif defined(__has_feature)
@@ -144,6 +146,14 @@ void unlink_with_room(pool_page* page, std::size_t c) {
     page->listed = false;
 }
 
+// A child forked while another thread held the pool's lock would find it held for good: the
+// lock is taken across a fork, as malloc takes its own, and let go on both sides.
+void hold_the_pool_across_forks() {
+    static const bool held = pthread_atfork([] { pool_mutex.lock(); }, [] { pool_mutex.unlock(); },
+                                            [] { pool_mutex.unlock(); }) == 0;
+    (void)held;
+}
+
 pool_page* take_empty_page() {
     if (pool.empty == nullptr) {
         void* arena = std::aligned_alloc(pool_page_bytes, pool_page_bytes * pool_pages_per_arena);
@@ -258,6 +268,8 @@ void* allocate_block(std::size_t bytes, std::size_t count) {
     if (bytes > largest)
         throw std::bad_alloc();
     const std::size_t total = sizeof(block_header) + bytes;
+    // Before the lock is first taken; vexo_free, its only other taker, comes later.
+    hold_the_pool_across_forks();
     void* raw;
     {
         std::lock_guard<std::mutex> lock(pool_mutex);

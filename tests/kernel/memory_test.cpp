@@ -1,3 +1,8 @@
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <csignal>
 #include <cstdint>
 #include <cstring>
 #include <new>
@@ -283,6 +288,43 @@ TEST_F(MemoryTest, CountsStayExactUnderConcurrentUse) {
         thread.join();
     EXPECT_EQ(mmgr_live_blocks(), blocks);
     EXPECT_EQ(mmgr_live_bytes(), live);
+}
+
+// A child forked while another thread allocates can allocate too: the fork never leaves the
+// allocator's lock held in the child.
+TEST_F(MemoryTest, AChildForkedWhileAnotherThreadAllocatesCanAllocate) {
+    std::atomic<bool> stop{false};
+    std::thread busy([&stop] {
+        while (!stop.load(std::memory_order_relaxed))
+            vexo_free(vexo_allocate(64));
+    });
+    int hung = 0, failed = 0;
+    for (int i = 0; i < 50 && hung == 0; ++i) {
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            vexo_free(vexo_allocate(64));
+            _exit(0);
+        }
+        int status = 0;
+        bool ended = false;
+        for (int waited = 0; waited < 200 && !ended; ++waited) {  // two seconds at most
+            ended = waitpid(child, &status, WNOHANG) == child;
+            if (!ended)
+                usleep(10000);
+        }
+        if (!ended) {
+            ++hung;
+            kill(child, SIGKILL);
+            waitpid(child, &status, 0);
+        } else if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+            ++failed;
+        }
+    }
+    stop = true;
+    busy.join();
+    EXPECT_EQ(hung, 0);
+    EXPECT_EQ(failed, 0);
 }
 
 TEST_F(MemoryTest, SystemUsersAreReferenceCounted) {
