@@ -86,22 +86,47 @@ void KEPCOLLECTION::add_ent(ENTITY* member) {
         sys_error(VEXO_ERR_ARGUMENT, "a collection cannot hold itself through others");
     backup();
     members_.push_back(member);
-    member_index_.insert(member, static_cast<std::intptr_t>(members_.size() - 1));
+    if (members_.size() == small_collection + 1)
+        index_members();
+    else if (members_.size() > small_collection)
+        member_index_.insert(member, static_cast<std::intptr_t>(members_.size() - 1));
     member_links_.push_back(new ATTRIB_COLLECTION_MEMBER(member, this));
     add_member(member);
+}
+
+std::size_t KEPCOLLECTION::place_of(const ENTITY* member) const {
+    if (member == nullptr)
+        return members_.size();
+    if (members_.size() > small_collection) {
+        const std::intptr_t* place = member_index_.find(member);
+        return place != nullptr ? static_cast<std::size_t>(*place) : members_.size();
+    }
+    return static_cast<std::size_t>(std::find(members_.begin(), members_.end(), member) -
+                                    members_.begin());
+}
+
+void KEPCOLLECTION::index_members() const {
+    member_index_ = vexo_detail::pointer_table();
+    if (members_.size() <= small_collection)
+        return;
+    member_index_.reserve(members_.size() - holes_);
+    for (std::size_t at = 0; at < members_.size(); ++at) {
+        if (members_[at] != nullptr)
+            member_index_.insert(members_[at], static_cast<std::intptr_t>(at));
+    }
 }
 
 // The member's place becomes a hole, so that forgetting many members stays linear. The holes
 // go when they outnumber the members, or when a member is next asked for by its index.
 void KEPCOLLECTION::forget_member(ENTITY* member) {
-    const std::intptr_t* place = member_index_.find(member);
-    if (place == nullptr)
+    const std::size_t at = place_of(member);
+    if (at == members_.size())
         return;
-    const std::size_t at = static_cast<std::size_t>(*place);
     backup();
     members_[at] = nullptr;
     member_links_[at] = nullptr;
-    member_index_.erase(member);
+    if (members_.size() > small_collection)
+        member_index_.erase(member);
     if (++holes_ > members_.size() / 2)
         close_holes();
 }
@@ -116,23 +141,26 @@ void KEPCOLLECTION::close_holes() const {
             continue;
         members_[kept] = m;
         member_links_[kept] = member_links_[at];
-        member_index_.assign(m, static_cast<std::intptr_t>(kept));
         ++kept;
     }
     members_.resize(kept);
     member_links_.resize(kept);
     holes_ = 0;
+    index_members();
 }
 
 // Members in order, each once, never the collection itself.
 void KEPCOLLECTION::set_members(vexo_vector<ENTITY*> members) {
     members_.clear();
-    member_index_.clear();
+    member_index_ = vexo_detail::pointer_table();
     holes_ = 0;
     for (ENTITY* m : members) {
         if (m != nullptr && m != this && !contains(m)) {
             members_.push_back(m);
-            member_index_.insert(m, static_cast<std::intptr_t>(members_.size() - 1));
+            if (members_.size() == small_collection + 1)
+                index_members();
+            else if (members_.size() > small_collection)
+                member_index_.insert(m, static_cast<std::intptr_t>(members_.size() - 1));
         }
     }
     member_links_.assign(members_.size(), nullptr);
@@ -141,10 +169,10 @@ void KEPCOLLECTION::set_members(vexo_vector<ENTITY*> members) {
 // Only a member has a place for its link, so that what is noted is always a live link: the
 // place is cleared when the member is forgotten or its link lost.
 ATTRIB_COLLECTION_MEMBER** KEPCOLLECTION::link_place(const ENTITY* member) const {
-    const std::intptr_t* place = member_index_.find(member);
-    if (place == nullptr || static_cast<std::size_t>(*place) >= member_links_.size())
+    const std::size_t at = place_of(member);
+    if (at >= members_.size() || at >= member_links_.size())
         return nullptr;
-    return &member_links_[static_cast<std::size_t>(*place)];
+    return &member_links_[at];
 }
 
 ATTRIB_COLLECTION_MEMBER* KEPCOLLECTION::link_of(ENTITY* member) const {
@@ -180,7 +208,7 @@ ENTITY* KEPCOLLECTION::member(int index) const {
 }
 
 logical KEPCOLLECTION::contains(const ENTITY* entity) const {
-    return entity != nullptr && member_index_.find(entity) != nullptr;
+    return place_of(entity) != members_.size();
 }
 
 void KEPCOLLECTION::get_members(ENTITY_LIST& out) const {

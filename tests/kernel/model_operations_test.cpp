@@ -818,48 +818,63 @@ TEST_F(ModelOperationsTest, UndoingTheLossOfALargeBodyKeepsItsOrder) {
 }
 
 // Members that go leave the others in their order, whether they are read by index or saved,
-// and undoing their loss puts them back where they were.
+// and undoing their loss puts them back where they were. Small collections are scanned and
+// larger ones indexed: the sizes take both sides of that line, and cross it as members go
+// and come.
 TEST_F(ModelOperationsTest, ACollectionKeepsItsOrderAsMembersGo) {
-    KEPCOLLECTION* const collection = new KEPCOLLECTION();
-    std::vector<ENTITY*> members;
-    for (int i = 0; i < 10; ++i) {
-        members.push_back(new EDGE());
-        collection->add_ent(members.back());
+    for (int count : {1, 5, 8, 9, 10, 13, 40}) {
+        SCOPED_TRACE(count);
+        KEPCOLLECTION* const collection = new KEPCOLLECTION();
+        std::vector<ENTITY*> members;
+        for (int i = 0; i < count; ++i) {
+            members.push_back(new EDGE());
+            collection->add_ent(members.back());
+        }
+        DELTA_STATE* built = nullptr;
+        ASSERT_TRUE(api_note_state(built).ok());
+        std::vector<ENTITY*> staying;
+        for (int i = 0; i < count; ++i) {
+            ENTITY* member = members[static_cast<std::size_t>(i)];
+            if (i % 3 == 1) {
+                member->lose();
+                EXPECT_FALSE(collection->contains(member));
+            } else {
+                staying.push_back(member);
+            }
+        }
+        EXPECT_EQ(members_of(collection), staying);
+        for (ENTITY* member : staying)
+            EXPECT_TRUE(collection->contains(member));
+        for (int i = 0; i < 3; ++i) {
+            EDGE* const joining = new EDGE();
+            collection->add_ent(joining);
+            staying.push_back(joining);
+        }
+        EXPECT_EQ(members_of(collection), staying);
+        ENTITY_LIST original;
+        original.add(collection);
+        for (logical text_mode : {TRUE, FALSE}) {
+            SCOPED_TRACE(text_mode ? "text" : "binary");
+            ENTITY_LIST restored;
+            ASSERT_TRUE(
+                restore_from_bytes(save_to_bytes(original, text_mode), text_mode, restored).ok());
+            EXPECT_TRUE(same_model(original, restored));
+            const auto* back = static_cast<const KEPCOLLECTION*>(restored[0]);
+            ASSERT_EQ(back->member_count(), static_cast<int>(staying.size()));
+            for (int i = 0; i < back->member_count(); ++i)
+                EXPECT_TRUE(back->contains(back->member(i)));
+            for (int i = 0; i < back->member_count(); ++i)
+                api_del_entity(back->member(i));
+            delete_all(restored);
+        }
+        ASSERT_TRUE(api_roll_n_states(1).ok());
+        EXPECT_EQ(members_of(collection), members);
+        for (ENTITY* member : members)
+            EXPECT_TRUE(collection->contains(member));
+        for (ENTITY* member : members)
+            api_del_entity(member);
+        ASSERT_TRUE(api_del_entity(collection).ok());
     }
-    DELTA_STATE* built = nullptr;
-    ASSERT_TRUE(api_note_state(built).ok());
-    std::vector<ENTITY*> staying;
-    for (int i = 0; i < 10; ++i) {
-        if (i == 1 || i == 4 || i == 5 || i == 8)
-            members[static_cast<std::size_t>(i)]->lose();
-        else
-            staying.push_back(members[static_cast<std::size_t>(i)]);
-    }
-    EXPECT_EQ(members_of(collection), staying);
-    EXPECT_FALSE(collection->contains(members[4]));
-    EDGE* const joining = new EDGE();
-    collection->add_ent(joining);
-    staying.push_back(joining);
-    EXPECT_EQ(members_of(collection), staying);
-    ENTITY_LIST original;
-    original.add(collection);
-    for (logical text_mode : {TRUE, FALSE}) {
-        SCOPED_TRACE(text_mode ? "text" : "binary");
-        ENTITY_LIST restored;
-        ASSERT_TRUE(
-            restore_from_bytes(save_to_bytes(original, text_mode), text_mode, restored).ok());
-        EXPECT_TRUE(same_model(original, restored));
-        const auto* back = static_cast<const KEPCOLLECTION*>(restored[0]);
-        ASSERT_EQ(back->member_count(), static_cast<int>(staying.size()));
-        for (int i = 0; i < back->member_count(); ++i)
-            api_del_entity(back->member(i));
-        delete_all(restored);
-    }
-    ASSERT_TRUE(api_roll_n_states(1).ok());
-    EXPECT_EQ(members_of(collection), members);
-    for (ENTITY* member : members)
-        api_del_entity(member);
-    ASSERT_TRUE(api_del_entity(collection).ok());
 }
 
 }  // namespace

@@ -65,6 +65,10 @@ class VEXO_API KEPCOLLECTION : public ENTITY {
     friend class ATTRIB_COLLECTION_MEMBER;
     friend struct vexo_kernel_access;
     void forget_member(ENTITY* member);
+    // Where the member stands in members_; members_.size() for what is no member.
+    std::size_t place_of(const ENTITY* member) const;
+    // Builds the index of a collection of more than small_collection places, else drops it.
+    void index_members() const;
     // Where the member's link is noted; null for what is no member.
     ATTRIB_COLLECTION_MEMBER** link_place(const ENTITY* member) const;
     // The member's link to this collection: the one noted for its place when that is still
@@ -78,8 +82,11 @@ class VEXO_API KEPCOLLECTION : public ENTITY {
     // their copies (copy_counterpart), the others stay. A forgotten member leaves a hole (null)
     // until close_holes; closing them changes no member, so readers may close them.
     mutable vexo_vector<ENTITY*> members_;
-    // Each member's place in members_, hashed: large collections answer contains() at once, a
-    // member is forgotten without a search, and a file cannot make reading them quadratic.
+    // Each member's place in members_, hashed, while members_ has more than small_collection
+    // places: large collections answer contains() at once, a member is forgotten without a
+    // search, and a file cannot make reading them quadratic. A smaller one (most collections
+    // hold one member) is scanned, and keeps no table.
+    static constexpr std::size_t small_collection = 8;
     mutable vexo_detail::pointer_table member_index_;
     // The link of the member at the same place, or null where it is not known yet (after a
     // restore or a copy until it is asked for). A collection's loss then needs no walk of its
