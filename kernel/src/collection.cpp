@@ -85,13 +85,17 @@ void KEPCOLLECTION::add_ent(ENTITY* member) {
     if (is_KEPCOLLECTION(member) && holds(static_cast<KEPCOLLECTION*>(member), this))
         sys_error(VEXO_ERR_ARGUMENT, "a collection cannot hold itself through others");
     backup();
+    append_member(member);
+    member_links_.push_back(new ATTRIB_COLLECTION_MEMBER(member, this));
+    add_member(member);
+}
+
+void KEPCOLLECTION::append_member(ENTITY* member) {
     members_.push_back(member);
     if (members_.size() == small_collection + 1)
         index_members();
     else if (members_.size() > small_collection)
         member_index_.insert(member, static_cast<std::intptr_t>(members_.size() - 1));
-    member_links_.push_back(new ATTRIB_COLLECTION_MEMBER(member, this));
-    add_member(member);
 }
 
 std::size_t KEPCOLLECTION::place_of(const ENTITY* member) const {
@@ -155,13 +159,8 @@ void KEPCOLLECTION::set_members(vexo_vector<ENTITY*> members) {
     member_index_ = vexo_detail::pointer_table();
     holes_ = 0;
     for (ENTITY* m : members) {
-        if (m != nullptr && m != this && !contains(m)) {
-            members_.push_back(m);
-            if (members_.size() == small_collection + 1)
-                index_members();
-            else if (members_.size() > small_collection)
-                member_index_.insert(m, static_cast<std::intptr_t>(members_.size() - 1));
-        }
+        if (m != nullptr && m != this && !contains(m))
+            append_member(m);
     }
     member_links_.assign(members_.size(), nullptr);
 }

@@ -65,6 +65,8 @@ class VEXO_API KEPCOLLECTION : public ENTITY {
     friend class ATTRIB_COLLECTION_MEMBER;
     friend struct vexo_kernel_access;
     void forget_member(ENTITY* member);
+    // Puts the member last in members_, and in the index once there is one.
+    void append_member(ENTITY* member);
     // Where the member stands in members_; members_.size() for what is no member.
     std::size_t place_of(const ENTITY* member) const;
     // Builds the index of a collection of more than small_collection places, else drops it.
