@@ -29,16 +29,18 @@ vexo_mmgr_guard::~vexo_mmgr_guard() {
 
 // --- ENTITY ----------------------------------------------------------------------------------
 
-ENTITY::ENTITY() : tag_(++last_tag) {
+ENTITY::ENTITY() : tag_(++last_tag), backup_board_(0), state_(0) {
     vexo_internal::record_creation(this);
 }
 
 ENTITY::ENTITY(const ENTITY& other)
     : tag_(other.tag_),
+      backup_board_(0),
+      state_(0),
+      use_count_(other.use_count_),
       attrib_(other.attrib_),
       last_attrib_(other.last_attrib_),
-      references_(other.references_),
-      use_count_(other.use_count_) {
+      references_(other.references_) {
     if (!vexo_internal::making_rollback_copy()) {
         tag_ = ++last_tag;
         // A new entity: the attributes in the chain and the reference links belong to the

@@ -172,18 +172,20 @@ class VEXO_API ENTITY : public VEXO_OBJECT {
     enum : unsigned { state_lost = 1u, state_rolled_out = 2u };
     // Kernel bookkeeping: stays with the live object when a roll-back swaps contents.
     long tag_;
-    unsigned state_ = 0;
+    // The bulletin board holding the entity's roll-back copy (0 for none). Board serials never
+    // reach 2^62, so the state flags share the word: a model holds millions of entities.
+    std::uint64_t backup_board_ : 62;
+    std::uint64_t state_ : 2;
     // The entity's place in the one list that keeps its places in its entities (see
     // ENTITY_LIST), valid only where that list holds the entity there.
     int list_place_ = -1;
-    unsigned long backup_board_ = 0;
-    // Entity data. The last attribute lets one be added at the end of a chain of any length
-    // without walking it.
+    // Entity data, beside the bookkeeping so that the two ints share a word. The last attribute
+    // lets one be added at the end of a chain of any length without walking it.
+    int use_count_ = 0;
     ATTRIB* attrib_ = nullptr;
     ATTRIB* last_attrib_ = nullptr;
     // The links of the references this entity holds to others (vexo/reference.hxx).
     ATTRIB_REFERENCE_LINK* references_ = nullptr;
-    int use_count_ = 0;
 };
 
 // ---------------------------------------------------------------------------------------------
