@@ -114,12 +114,13 @@ void check_chains_and_lists(const std::vector<ENTITY*>& made) {
         ATTRIB* previous = nullptr;
         long steps = 0;
         for (ATTRIB* a = e->attrib(); a != nullptr; a = a->next()) {
-            if (++steps > n || a->entity() != e || a->previous() != previous)
+            if (++steps > n || a->entity() != e ||
+                vexo_kernel_access::previous_as_read(a) != previous)
                 inconsistent(i, "its attribute chain is inconsistent");
             previous = a;
         }
         // The file does not name the last attribute; the walk has found it.
-        vexo_kernel_access::set_last_attrib(e, previous);
+        vexo_kernel_access::close_attrib_chain(e, previous);
         chained_attributes += steps;
         if (is_ATTRIB(e)) {
             const ATTRIB* attribute = static_cast<ATTRIB*>(e);

@@ -30,13 +30,13 @@ void ATTRIB::hook_first(ENTITY* new_owner) {
     ATTRIB* first = new_owner->attrib();
     if (first != nullptr) {
         first->backup();
+        previous_ = first->previous_;
         first->previous_ = this;
     } else {
-        vexo_kernel_access::set_last_attrib(new_owner, this);
+        previous_ = this;
     }
     vexo_kernel_access::set_attrib(new_owner, this);
     owner_ = new_owner;
-    previous_ = nullptr;
     next_ = first;
 }
 
@@ -44,17 +44,20 @@ void ATTRIB::hook(ENTITY* new_owner) {
     if (new_owner == nullptr)
         return;
     backup();
-    new_owner->backup();
-    ATTRIB* last = vexo_kernel_access::last_attrib(new_owner);
-    if (last == nullptr) {
+    ATTRIB* first = new_owner->attrib();
+    if (first == nullptr) {
+        new_owner->backup();
         vexo_kernel_access::set_attrib(new_owner, this);
+        previous_ = this;
     } else {
+        ATTRIB* last = first->previous_;
         last->backup();
         last->next_ = this;
+        first->backup();
+        first->previous_ = this;
+        previous_ = last;
     }
-    vexo_kernel_access::set_last_attrib(new_owner, this);
     owner_ = new_owner;
-    previous_ = last;
     next_ = nullptr;
 }
 
@@ -62,19 +65,21 @@ void ATTRIB::unhook() {
     if (owner_ == nullptr)
         return;
     backup();
-    if (previous_ != nullptr) {
-        previous_->backup();
-        previous_->next_ = next_;
-    } else {
+    ATTRIB* first = owner_->attrib();
+    if (this == first) {
         owner_->backup();
         vexo_kernel_access::set_attrib(owner_, next_);
-    }
-    if (next_ != nullptr) {
-        next_->backup();
-        next_->previous_ = previous_;
+        if (next_ != nullptr) {
+            next_->backup();
+            next_->previous_ = previous_;
+        }
     } else {
-        owner_->backup();
-        vexo_kernel_access::set_last_attrib(owner_, previous_);
+        previous_->backup();
+        previous_->next_ = next_;
+        // The first attribute holds the last, which this one may have been.
+        ATTRIB* follower = next_ != nullptr ? next_ : first;
+        follower->backup();
+        follower->previous_ = previous_;
     }
     owner_ = nullptr;
     next_ = previous_ = nullptr;
@@ -137,14 +142,15 @@ void ATTRIB::save_fields(ENTITY_LIST& list) const {
     const ATTRIB* next = in_chain ? next_ : nullptr;
     while (next != nullptr && !next->savable())
         next = next->next_;
-    const ATTRIB* previous = in_chain ? previous_ : nullptr;
+    const ATTRIB* previous = in_chain ? this->previous() : nullptr;
     while (previous != nullptr && !previous->savable())
-        previous = previous->previous_;
+        previous = previous->previous();
     write_ptr(next, list);
     write_ptr(previous, list);
     write_ptr(owner_, list);
 }
 
+// The file's chain is open; the restore closes it once every entity is fixed.
 void ATTRIB::restore_fields() {
     next_ = read_ptr_as<ATTRIB>();
     previous_ = read_ptr_as<ATTRIB>();
@@ -157,8 +163,9 @@ void ATTRIB::copy_fields(ENTITY_LIST& list, const ATTRIB* from, pointer_map*, lo
     const ATTRIB* next = from->next_;
     while (next != nullptr && !next->copyable())
         next = next->next_;
+    // Going round the closed chain, the first attribute copied finds the last one copied.
     const ATTRIB* previous = from->previous_;
-    while (previous != nullptr && !previous->copyable())
+    while (previous != nullptr && previous != from && !previous->copyable())
         previous = previous->previous_;
     next_ = vexo_copy_ref(list, next);
     previous_ = vexo_copy_ref(list, previous);

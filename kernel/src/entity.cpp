@@ -39,14 +39,12 @@ ENTITY::ENTITY(const ENTITY& other)
       state_(0),
       use_count_(other.use_count_),
       attrib_(other.attrib_),
-      last_attrib_(other.last_attrib_),
       references_(other.references_) {
     if (!vexo_internal::making_rollback_copy()) {
         tag_ = ++last_tag;
         // A new entity: the attributes in the chain and the reference links belong to the
         // source, and losing the copy must not lose them.
         attrib_ = nullptr;
-        last_attrib_ = nullptr;
         references_ = nullptr;
         vexo_internal::record_creation(this);
     }
@@ -59,7 +57,6 @@ ENTITY& ENTITY::operator=(const ENTITY& other) {
     if (vexo_internal::making_rollback_copy()) {
         tag_ = other.tag_;
         attrib_ = other.attrib_;
-        last_attrib_ = other.last_attrib_;
         references_ = other.references_;
     }
     use_count_ = other.use_count_;
@@ -149,11 +146,7 @@ void ENTITY::copy_common(ENTITY_LIST& list, const ENTITY* from, pointer_map*, lo
     const ATTRIB* first = from->attrib_;
     while (first != nullptr && !first->copyable())
         first = first->next();
-    const ATTRIB* last = from->last_attrib_;
-    while (last != nullptr && !last->copyable())
-        last = last->previous();
     attrib_ = vexo_copy_ref(list, first);
-    last_attrib_ = vexo_copy_ref(list, last);
     use_count_ = from->use_count_;
 }
 
@@ -163,7 +156,6 @@ void ENTITY::fix_pointers(ENTITY* array[], SCAN_TYPE reason) {
 
 void ENTITY::fix_common(ENTITY* array[], SCAN_TYPE) {
     attrib_ = read_array_as<ATTRIB>(array, attrib_);
-    last_attrib_ = read_array_as<ATTRIB>(array, last_attrib_);
 }
 
 void ENTITY::fixup_copy(ENTITY*) const {}

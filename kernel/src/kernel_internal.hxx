@@ -17,8 +17,13 @@
 struct vexo_kernel_access {
     static void destroy(ENTITY* entity) { delete entity; }
     static void set_attrib(ENTITY* entity, ATTRIB* first) { entity->attrib_ = first; }
-    static ATTRIB* last_attrib(const ENTITY* entity) { return entity->last_attrib_; }
-    static void set_last_attrib(ENTITY* entity, ATTRIB* last) { entity->last_attrib_ = last; }
+    // A chain read from a file is open: its first attribute names no previous one, and the
+    // restore closes it once the chain is checked.
+    static ATTRIB* previous_as_read(const ATTRIB* attrib) { return attrib->previous_; }
+    static void close_attrib_chain(ENTITY* entity, ATTRIB* last) {
+        if (entity->attrib_ != nullptr)
+            entity->attrib_->previous_ = last;
+    }
     static bool is_lost(const ENTITY* entity) { return entity->state_ & ENTITY::state_lost; }
     // A restored link, checked against its collection, saves the collection a walk later.
     static void note_collection_link(ATTRIB_COLLECTION_MEMBER* link) {

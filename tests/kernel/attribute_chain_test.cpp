@@ -1,5 +1,5 @@
-// An entity knows the last attribute of its chain, so that a new one joins the end without a
-// walk: it must know it however the chain came to be.
+// A chain is closed backwards (its first attribute holds the last), so that a new attribute
+// joins the end without a walk: the chain must stay closed however it came to be.
 
 #include <functional>
 #include <string>
@@ -28,9 +28,7 @@ std::vector<std::string> names_backwards(const ENTITY* owner) {
         forward.push_back(a);
     std::vector<std::string> names;
     for (auto it = forward.rbegin(); it != forward.rend(); ++it) {
-        if (it + 1 != forward.rend()) {
-            EXPECT_EQ((*it)->previous(), *(it + 1));
-        }
+        EXPECT_EQ((*it)->previous(), it + 1 != forward.rend() ? *(it + 1) : nullptr);
         if (is_ATTRIB_GEN_NAME(*it))
             names.insert(names.begin(), static_cast<ATTRIB_GEN_NAME*>(*it)->name());
     }
@@ -55,6 +53,29 @@ struct chain_case {
     std::vector<std::string> chain;
 };
 
+BODY* copied(BODY* body) {
+    ENTITY* copy = nullptr;
+    EXPECT_TRUE(api_copy_entity(body, copy).ok());
+    api_del_entity(body);
+    return static_cast<BODY*>(copy);
+}
+
+// Puts a collection's member link (which a copy leaves behind) first in the face's chain.
+BODY* with_member_link_first(BODY* body, ENTITY_LIST& others) {
+    FACE* face = body->face(0);
+    ENTITY* holder = new FACE(nullptr);
+    std::vector<ATTRIB*> named_ones;
+    for (const char* name : {"a", "b", "c"})
+        named_ones.push_back(named(face, name));
+    for (ATTRIB* a : named_ones)
+        a->move(holder);
+    others.add(new KEPCOLLECTION(face));
+    for (ATTRIB* a : named_ones)
+        a->move(face);
+    api_del_entity(holder);
+    return body;
+}
+
 BODY* restored(BODY* body, logical text_mode) {
     ENTITY_LIST list, out;
     list.add(body);
@@ -73,6 +94,18 @@ TEST_F(AttributeChainTest, ANewAttributeJoinsTheEndOfEveryChain) {
              return body;
          },
          {"a", "b"}},
+        {"its first attribute lost",
+         [](BODY* body, ENTITY_LIST&) {
+             api_del_entity(named(body->face(0), "a"));
+             return body;
+         },
+         {"b", "c"}},
+        {"a middle attribute lost",
+         [](BODY* body, ENTITY_LIST&) {
+             api_del_entity(named(body->face(0), "b"));
+             return body;
+         },
+         {"a", "c"}},
         {"its first and only attributes lost",
          [](BODY* body, ENTITY_LIST&) {
              for (const char* name : {"a", "b", "c"})
@@ -103,14 +136,25 @@ TEST_F(AttributeChainTest, ANewAttributeJoinsTheEndOfEveryChain) {
         {"restored from binary",
          [](BODY* body, ENTITY_LIST&) { return restored(body, FALSE); },
          {"a", "b", "c"}},
-        {"copied",
-         [](BODY* body, ENTITY_LIST&) {
-             ENTITY* copy = nullptr;
-             EXPECT_TRUE(api_copy_entity(body, copy).ok());
-             api_del_entity(body);
-             return static_cast<BODY*>(copy);
+        {"copied", [](BODY* body, ENTITY_LIST&) { return copied(body); }, {"a", "b", "c"}},
+        {"copied without its last attribute",
+         [](BODY* body, ENTITY_LIST& others) {
+             others.add(new KEPCOLLECTION(body->face(0)));
+             return copied(body);
          },
          {"a", "b", "c"}},
+        {"copied without its first attribute",
+         [](BODY* body, ENTITY_LIST& others) {
+             return copied(with_member_link_first(body, others));
+         },
+         {"a", "b", "c"}},
+        {"its first attribute moved to its end",
+         [](BODY* body, ENTITY_LIST&) {
+             named(body->face(0), "a")->move(body);
+             named(body, "a")->move(body->face(0));
+             return body;
+         },
+         {"b", "c", "a"}},
     };
     for (const chain_case& c : cases) {
         SCOPED_TRACE(c.how);

@@ -23,7 +23,10 @@ class VEXO_API ATTRIB : public ENTITY {
     ENTITY* entity() const { return owner_; }
     ENTITY* owner() const override { return owner_; }
     ATTRIB* next() const { return next_; }
-    ATTRIB* previous() const { return previous_; }
+    // Null for the first attribute of a chain.
+    ATTRIB* previous() const {
+        return owner_ != nullptr && owner_->attrib() == this ? nullptr : previous_;
+    }
 
     // Takes the attribute out of its owner's chain; it keeps no owner.
     void unhook();
@@ -56,9 +59,13 @@ class VEXO_API ATTRIB : public ENTITY {
     void hook_first(ENTITY* new_owner);
 
   private:
+    friend struct vexo_kernel_access;
     void hook(ENTITY* new_owner);
     ENTITY* owner_ = nullptr;
     ATTRIB* next_ = nullptr;
+    // The chain is closed backwards: the first attribute's previous is the last one, so that
+    // an attribute is appended to a chain of any length without walking it, and the owner
+    // needs no field for its last attribute.
     ATTRIB* previous_ = nullptr;
 };
 

@@ -6,12 +6,13 @@ VEXO_DECLARE_ENTITY_GLOBALS(KEPCOLLECTION, VEXO_API)
 VEXO_DECLARE_ENTITY_GLOBALS(ATTRIB_COLLECTION_MEMBER, VEXO_API)
 VEXO_DECLARE_ENTITY_GLOBALS(KEPGROUP, VEXO_API)
 
-// What a collection does when one of its members is copied without it.
-enum class collection_copy_action { ignore, add_copy };
+// What a collection does when one of its members is copied without it. (The three settings are
+// bytes: every dimension is a collection.)
+enum class collection_copy_action : unsigned char { ignore, add_copy };
 // What a collection does when a member is replaced by another entity.
-enum class collection_replace_action { take_replacement, drop_member };
+enum class collection_replace_action : unsigned char { take_replacement, drop_member };
 // Whether saving the collection brings its members into the file.
-enum class collection_save_behavior { save_members, save_alone };
+enum class collection_save_behavior : unsigned char { save_members, save_alone };
 
 // A set of member entities in insertion order. Membership is two-way: every member carries an
 // ATTRIB_COLLECTION_MEMBER naming the collection, through which the collection hears of what

@@ -179,11 +179,9 @@ class VEXO_API ENTITY : public VEXO_OBJECT {
     // The entity's place in the one list that keeps its places in its entities (see
     // ENTITY_LIST), valid only where that list holds the entity there.
     int list_place_ = -1;
-    // Entity data, beside the bookkeeping so that the two ints share a word. The last attribute
-    // lets one be added at the end of a chain of any length without walking it.
+    // Entity data, beside the bookkeeping so that the two ints share a word.
     int use_count_ = 0;
     ATTRIB* attrib_ = nullptr;
-    ATTRIB* last_attrib_ = nullptr;
     // The links of the references this entity holds to others (vexo/reference.hxx).
     ATTRIB_REFERENCE_LINK* references_ = nullptr;
 };
