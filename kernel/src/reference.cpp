@@ -116,9 +116,14 @@ void ATTRIB_REFERENCE_LINK::debug_ent(FILE* fp) const {
     vexo_fprintf(fp, "  references: %d\n", count_);
 }
 
-// Links are made by vexo_refer, never read from a file or copied.
+// Links are made by vexo_refer, never read from a file or copied. A file that holds one would
+// hook a link naming no referrer on its target, which the link's loss could not unchain.
 void ATTRIB_REFERENCE_LINK::save_fields(ENTITY_LIST&) const {}
-void ATTRIB_REFERENCE_LINK::restore_fields() {}
+void ATTRIB_REFERENCE_LINK::restore_fields() {
+    sys_error(VEXO_ERR_FILE_RECORD, (vexo_internal::current_restore().decoder->where() +
+                                     ": a reference link is never in a file")
+                                        .c_str());
+}
 void ATTRIB_REFERENCE_LINK::scan_fields(ENTITY_LIST&, SCAN_TYPE, logical) const {}
 void ATTRIB_REFERENCE_LINK::copy_fields(ENTITY_LIST&, const ATTRIB_REFERENCE_LINK*, pointer_map*,
                                         logical, SCAN_TYPE) {}

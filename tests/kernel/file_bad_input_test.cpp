@@ -123,6 +123,10 @@ const bad_case bad_cases[] = {
      "expected a class identifier, found 'attrib:1'", "line 11,"},
     {"identifier without a level", "-6 edge:1", "-6 edge", VEXO_ERR_FILE_MALFORMED, "found 'edge'",
      "line 9,"},
+    // A reference link is kernel bookkeeping that no save writes.
+    {"reference link in the file", "integer_attrib:3 name_attrib:2 attrib:1 $-1 $-1 $-1 $3 @2 pa 7",
+     "reference_link:2 attrib:1 $-1 $-1 $-1 $3", VEXO_ERR_FILE_RECORD,
+     "a reference link is never in a file", "line 10,"},
     {"identifier at level 0", "-6 edge:1", "-6 edge:0", VEXO_ERR_FILE_MALFORMED, "found 'edge:0'",
      "line 9,"},
     {"identifier without a name", "-6 edge:1", "-6 :1", VEXO_ERR_FILE_MALFORMED, "found ':1'",
