@@ -564,6 +564,8 @@ void copy_entities(ENTITY_LIST& in, ENTITY_LIST& out, const member_mapping* memb
         // once every copy is fixed; copy_counterpart still answers for them.
         for (std::size_t i = 0; i < n; ++i) {
             prefetch_entity(scan[static_cast<int>(i + prefetch_distance)]);
+            if (vexo_kernel_access::attributes_beyond_links(scan[static_cast<int>(i)]) == nullptr)
+                continue;
             for (ATTRIB* a : attributes_of(scan[static_cast<int>(i)])) {
                 if (!a->copyable())
                     a->copy_owner(copies[i]);

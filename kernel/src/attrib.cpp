@@ -57,6 +57,10 @@ void ATTRIB::hook(ENTITY* new_owner) {
         first->previous_ = this;
         previous_ = last;
     }
+    if (!vexo_kernel_access::chain_beyond_links(new_owner)) {
+        new_owner->backup();
+        vexo_kernel_access::set_chain_beyond_links(new_owner, true);
+    }
     owner_ = new_owner;
     next_ = nullptr;
 }
@@ -80,6 +84,15 @@ void ATTRIB::unhook() {
         ATTRIB* follower = next_ != nullptr ? next_ : first;
         follower->backup();
         follower->previous_ = previous_;
+    }
+    if (!is_ATTRIB_REFERENCE_LINK(this)) {
+        // Links stand first: the chain holds nothing else when its last attribute is one.
+        const ATTRIB* left_first = owner_->attrib();
+        const ATTRIB* left_last = left_first != nullptr ? left_first->previous_ : nullptr;
+        if (left_last == nullptr || is_ATTRIB_REFERENCE_LINK(left_last)) {
+            owner_->backup();
+            vexo_kernel_access::set_chain_beyond_links(owner_, false);
+        }
     }
     owner_ = nullptr;
     next_ = previous_ = nullptr;

@@ -29,7 +29,8 @@ vexo_mmgr_guard::~vexo_mmgr_guard() {
 
 // --- ENTITY ----------------------------------------------------------------------------------
 
-ENTITY::ENTITY() : tag_(++last_tag), backup_board_(0), state_(0) {
+ENTITY::ENTITY()
+    : tag_(++last_tag), backup_board_(0), state_(0), use_count_(0), chain_beyond_links_(0) {
     vexo_internal::record_creation(this);
 }
 
@@ -38,6 +39,7 @@ ENTITY::ENTITY(const ENTITY& other)
       backup_board_(0),
       state_(0),
       use_count_(other.use_count_),
+      chain_beyond_links_(other.chain_beyond_links_),
       attrib_(other.attrib_),
       references_(other.references_) {
     if (!vexo_internal::making_rollback_copy()) {
@@ -45,6 +47,7 @@ ENTITY::ENTITY(const ENTITY& other)
         // A new entity: the attributes in the chain and the reference links belong to the
         // source, and losing the copy must not lose them.
         attrib_ = nullptr;
+        chain_beyond_links_ = 0;
         references_ = nullptr;
         vexo_internal::record_creation(this);
     }
@@ -57,6 +60,7 @@ ENTITY& ENTITY::operator=(const ENTITY& other) {
     if (vexo_internal::making_rollback_copy()) {
         tag_ = other.tag_;
         attrib_ = other.attrib_;
+        chain_beyond_links_ = other.chain_beyond_links_;
         references_ = other.references_;
     }
     use_count_ = other.use_count_;
@@ -113,7 +117,7 @@ void ENTITY::save_end(ENTITY_LIST&) const {
 
 // The entity's own data: the first attribute that the save writes.
 void ENTITY::save_common(ENTITY_LIST& list) const {
-    const ATTRIB* first = attrib_;
+    const ATTRIB* first = vexo_kernel_access::attributes_beyond_links(this);
     while (first != nullptr && !first->savable())
         first = first->next();
     write_ptr(first, list);
@@ -125,7 +129,8 @@ void ENTITY::restore_common() {
 }
 
 void ENTITY::copy_scan(ENTITY_LIST& list, SCAN_TYPE, logical) const {
-    for (ATTRIB* a = attrib_; a != nullptr; a = a->next()) {
+    for (ATTRIB* a = vexo_kernel_access::attributes_beyond_links(this); a != nullptr;
+         a = a->next()) {
         if (a->copyable())
             list.add(a);
     }
@@ -143,10 +148,11 @@ ENTITY* ENTITY::copy_data(ENTITY_LIST& list, pointer_map* pm, logical dpcpy_skip
 }
 
 void ENTITY::copy_common(ENTITY_LIST& list, const ENTITY* from, pointer_map*, logical, SCAN_TYPE) {
-    const ATTRIB* first = from->attrib_;
+    const ATTRIB* first = vexo_kernel_access::attributes_beyond_links(from);
     while (first != nullptr && !first->copyable())
         first = first->next();
     attrib_ = vexo_copy_ref(list, first);
+    chain_beyond_links_ = first != nullptr;
     use_count_ = from->use_count_;
 }
 
@@ -236,7 +242,7 @@ void ENTITY::add() {
 }
 
 void ENTITY::remove(logical lose_if_zero) {
-    if (!is_use_counted() || use_count_ <= 0)
+    if (!is_use_counted() || use_count_ == 0)
         return;
     backup();
     if (--use_count_ == 0 && lose_if_zero)
@@ -251,7 +257,7 @@ void ENTITY::set_use_count(int count) {
     if (count < 0 || count > vexo_max_use_count)
         sys_error(VEXO_ERR_ARGUMENT, "a use count is 0 to 2^30");
     backup();
-    use_count_ = count;
+    use_count_ = static_cast<unsigned>(count);
 }
 
 void ENTITY::full_size(SizeAccumulator& size, logical count_self) const {
@@ -508,6 +514,8 @@ logical vexo_begin_transform(ENTITY* entity, const KEPtransf& t, ENTITY_LIST& do
 }
 
 void trans_attrib(ENTITY* entity, const KEPtransf& t, ENTITY_LIST& done) {
+    if (vexo_kernel_access::attributes_beyond_links(entity) == nullptr)
+        return;
     for (ATTRIB* a : vexo_internal::attributes_of(entity))
         a->trans_owner_list(t, done);
 }

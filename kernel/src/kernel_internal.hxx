@@ -23,6 +23,17 @@ struct vexo_kernel_access {
     static void close_attrib_chain(ENTITY* entity, ATTRIB* last) {
         if (entity->attrib_ != nullptr)
             entity->attrib_->previous_ = last;
+        // A file holds no reference links.
+        entity->chain_beyond_links_ = entity->attrib_ != nullptr;
+    }
+    // The chain for a walk that has nothing to do with reference links: empty when the chain
+    // holds links alone.
+    static ATTRIB* attributes_beyond_links(const ENTITY* entity) {
+        return entity->chain_beyond_links_ ? entity->attrib_ : nullptr;
+    }
+    static bool chain_beyond_links(const ENTITY* entity) { return entity->chain_beyond_links_; }
+    static void set_chain_beyond_links(ENTITY* entity, bool beyond) {
+        entity->chain_beyond_links_ = beyond;
     }
     static bool is_lost(const ENTITY* entity) { return entity->state_ & ENTITY::state_lost; }
     // A restored link, checked against its collection, saves the collection a walk later.

@@ -102,6 +102,14 @@ void ATTRIB_REFERENCE_LINK::lose() {
         referrer_->reference_lost(target);
 }
 
+void ATTRIB_REFERENCE_LINK::move(ENTITY*) {
+    sys_error(VEXO_ERR_ARGUMENT, "a reference link stays on its target");
+}
+
+logical ATTRIB_REFERENCE_LINK::moveable() const {
+    return FALSE;
+}
+
 logical ATTRIB_REFERENCE_LINK::savable() const {
     return FALSE;
 }

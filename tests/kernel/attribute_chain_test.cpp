@@ -1,5 +1,7 @@
 // A chain is closed backwards (its first attribute holds the last), so that a new attribute
-// joins the end without a walk: the chain must stay closed however it came to be.
+// joins the end without a walk, and its owner knows whether it holds more than reference links,
+// so that the walks of a save, a copy and a transform pass links alone untouched: both must stay
+// true however the chain came to be.
 
 #include <functional>
 #include <string>
@@ -76,6 +78,30 @@ BODY* with_member_link_first(BODY* body, ENTITY_LIST& others) {
     return body;
 }
 
+// A reference link first in the face's chain: a point that names the face as its owner.
+BODY* with_reference_link(BODY* body, ENTITY_LIST& others) {
+    auto* point = new APOINT(KEPposition(0, 0, 0));
+    point->add_owner(body->face(0));
+    others.add(point);
+    return body;
+}
+
+// The names the face of a save (in each form) and of a copy of the body carry: the walks of a
+// save and a copy must find every attribute of the chain.
+void expect_saves_and_copies_carry(BODY* body, const std::vector<std::string>& names) {
+    for (const logical text_mode : {TRUE, FALSE}) {
+        ENTITY_LIST list, out;
+        list.add(body);
+        ASSERT_TRUE(restore_from_bytes(save_to_bytes(list, text_mode), text_mode, out).ok());
+        EXPECT_EQ(names_along(static_cast<BODY*>(out[0])->face(0)), names) << text_mode;
+        delete_all(out);
+    }
+    ENTITY* copy = nullptr;
+    ASSERT_TRUE(api_copy_entity(body, copy).ok());
+    EXPECT_EQ(names_along(static_cast<BODY*>(copy)->face(0)), names);
+    api_del_entity(copy);
+}
+
 BODY* restored(BODY* body, logical text_mode) {
     ENTITY_LIST list, out;
     list.add(body);
@@ -122,14 +148,40 @@ TEST_F(AttributeChainTest, ANewAttributeJoinsTheEndOfEveryChain) {
              return body;
          },
          {"a", "b", "c"}},
-        {"a reference link put first",
+        {"a reference link put first", with_reference_link, {"a", "b", "c"}},
+        {"its attributes lost beside a reference link",
          [](BODY* body, ENTITY_LIST& others) {
-             auto* point = new APOINT(KEPposition(0, 0, 0));
-             point->add_owner(body->face(0));
-             others.add(point);
+             with_reference_link(body, others);
+             for (const char* name : {"a", "b", "c"})
+                 api_del_entity(named(body->face(0), name));
+             return body;
+         },
+         {}},
+        {"the loss of its attributes beside a reference link rolled back",
+         [](BODY* body, ENTITY_LIST& others) {
+             with_reference_link(body, others);
+             DELTA_STATE* built = nullptr;
+             api_note_state(built);
+             for (const char* name : {"a", "b", "c"})
+                 api_del_entity(named(body->face(0), name));
+             api_roll_n_states(1);
              return body;
          },
          {"a", "b", "c"}},
+        {"an attribute lost beside a reference link",
+         [](BODY* body, ENTITY_LIST& others) {
+             with_reference_link(body, others);
+             api_del_entity(named(body->face(0), "b"));
+             return body;
+         },
+         {"a", "c"}},
+        {"its attributes lost, then a reference link put first",
+         [](BODY* body, ENTITY_LIST& others) {
+             for (const char* name : {"a", "b", "c"})
+                 api_del_entity(named(body->face(0), name));
+             return with_reference_link(body, others);
+         },
+         {}},
         {"restored from text",
          [](BODY* body, ENTITY_LIST&) { return restored(body, TRUE); },
          {"a", "b", "c"}},
@@ -161,11 +213,17 @@ TEST_F(AttributeChainTest, ANewAttributeJoinsTheEndOfEveryChain) {
         ENTITY_LIST others;
         BODY* body = c.make(body_with_named_face(), others);
         FACE* face = body->face(0);
-        new ATTRIB_GEN_INTEGER(face, "new", 2);
+        EXPECT_EQ(names_along(face), c.chain);
+        expect_saves_and_copies_carry(body, c.chain);
+        new ATTRIB_GEN_POSITION(face, "new", KEPposition(1, 2, 3));
         std::vector<std::string> expected = c.chain;
         expected.push_back("new");
         EXPECT_EQ(names_along(face), expected);
         EXPECT_EQ(names_backwards(face), expected);
+        expect_saves_and_copies_carry(body, expected);
+        ASSERT_TRUE(api_transform_entity(body, translate_transf(KEPvector(0, 0, 1))).ok());
+        EXPECT_EQ(static_cast<ATTRIB_GEN_POSITION*>(named(face, "new"))->value(),
+                  KEPposition(1, 2, 4));
         api_del_entity(body);
         delete_all(others);
         api_prune_history();

@@ -42,7 +42,7 @@ TEST_F(ReferenceTest, APointsOwnersComeThroughEveryLossSequence) {
                                point_names});
 }
 
-TEST_F(ReferenceTest, LinksStandFirstAndAreNeitherSavedNorCopied) {
+TEST_F(ReferenceTest, LinksStandFirstStayThereAndAreNeitherSavedNorCopied) {
     auto* body = new BODY();
     auto* face = new FACE(body);
     api_add_generic_named_attribute(face, "label", "top");
@@ -52,6 +52,15 @@ TEST_F(ReferenceTest, LinksStandFirstAndAreNeitherSavedNorCopied) {
     EXPECT_EQ(static_cast<ATTRIB_REFERENCE_LINK*>(face->attrib())->referrer(), point);
     EXPECT_TRUE(vexo_is_referred(face));
     EXPECT_FALSE(vexo_is_referred(point));
+    // A link stays first on its target.
+    try {
+        face->attrib()->move(body);
+        ADD_FAILURE() << "a link moved";
+    } catch (const vexo_exception& e) {
+        EXPECT_EQ(e.number(), VEXO_ERR_ARGUMENT);
+    }
+    EXPECT_TRUE(is_ATTRIB_REFERENCE_LINK(face->attrib()));
+    EXPECT_EQ(body->attrib(), nullptr);
 
     ENTITY* copy = nullptr;
     ASSERT_TRUE(api_copy_entity(body, copy).ok());

@@ -55,11 +55,13 @@ class VEXO_API ATTRIB : public ENTITY {
 
   protected:
     ~ATTRIB() override = default;
-    // Puts the attribute first in the owner's chain, at no cost however long the chain is.
-    void hook_first(ENTITY* new_owner);
 
   private:
     friend struct vexo_kernel_access;
+    friend class ATTRIB_REFERENCE_LINK;
+    // Puts a reference link first in the owner's chain, at no cost however long the chain is.
+    // Links alone stand there, and every other attribute after them.
+    void hook_first(ENTITY* new_owner);
     void hook(ENTITY* new_owner);
     ENTITY* owner_ = nullptr;
     ATTRIB* next_ = nullptr;

@@ -179,8 +179,12 @@ class VEXO_API ENTITY : public VEXO_OBJECT {
     // The entity's place in the one list that keeps its places in its entities (see
     // ENTITY_LIST), valid only where that list holds the entity there.
     int list_place_ = -1;
-    // Entity data, beside the bookkeeping so that the two ints share a word.
-    int use_count_ = 0;
+    // Entity data, beside the bookkeeping so that the words are full. Whether the attribute
+    // chain holds anything besides reference links: links stand first, and the walks of a save,
+    // a copy and a transform, which have nothing to do with links, pass a chain of links alone
+    // without touching them. (A model's links are a third of its entities.)
+    unsigned use_count_ : 31;
+    unsigned chain_beyond_links_ : 1;
     ATTRIB* attrib_ = nullptr;
     // The links of the references this entity holds to others (vexo/reference.hxx).
     ATTRIB_REFERENCE_LINK* references_ = nullptr;

@@ -44,6 +44,9 @@ class VEXO_API ATTRIB_REFERENCE_LINK : public ATTRIB {
 
     // The target is being lost: the referrer hears of it.
     void lose() override;
+    // A link stays on its target, first in its chain: moving one is an argument error.
+    void move(ENTITY* new_owner) override;
+    logical moveable() const override;
     logical savable() const override;
     logical copyable() const override;
     void debug_ent(FILE* fp) const override;
