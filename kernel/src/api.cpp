@@ -35,6 +35,42 @@ std::vector<std::string> warning_scope::take() {
     return std::move(warnings_);
 }
 
+restore_reach::restore_reach(std::size_t records, long top_count) : reached_(records, false) {
+    for (long i = 0; i < top_count; ++i)
+        reached_[static_cast<std::size_t>(i)] = true;
+}
+
+void restore_reach::finish() {
+    // One sweep finds where each record's waiting references start: the walk reads them in
+    // place instead of searching for each record.
+    const std::size_t records = reached_.size();
+    std::vector<std::size_t> first_of(records + 1);
+    std::size_t at = 0;
+    for (std::size_t record = 0; record <= records; ++record) {
+        while (at < waiting_.size() && waiting_[at].first < static_cast<long>(record))
+            ++at;
+        first_of[record] = at;
+    }
+    std::vector<std::size_t> pending;
+    for (const auto& reference : waiting_) {
+        const std::size_t from = static_cast<std::size_t>(reference.first);
+        if (reached_[from] && (pending.empty() || pending.back() != from))
+            pending.push_back(from);
+    }
+    while (!pending.empty()) {
+        const std::size_t from = pending.back();
+        pending.pop_back();
+        for (std::size_t k = first_of[from]; k < first_of[from + 1]; ++k) {
+            const std::size_t to = static_cast<std::size_t>(waiting_[k].second);
+            if (!reached_[to]) {
+                reached_[to] = true;
+                pending.push_back(to);
+            }
+        }
+    }
+    waiting_.clear();
+}
+
 }  // namespace vexo_internal
 
 using vexo_internal::api_call;
@@ -307,37 +343,10 @@ void check_restored_links(const std::vector<ENTITY*>& made) {
 // A writer saves only what the top-level entities reach. A record they do not reach (left by a
 // damaged file, or behind a skipped record of an unknown class) would be a model entity that no
 // one holds: it is lost again, with a warning.
-void drop_unreachable(const std::vector<ENTITY*>& made, const vexo_internal::reference_log& log,
-                      long top_count) {
-    // The fix pass runs record by record, so the log is already in order of the referring record:
-    // one sweep finds where each record's references start, and the walk reads them in place
-    // instead of searching the log for each record.
-    std::vector<std::size_t> first_of(made.size() + 1);
-    std::size_t at = 0;
-    for (std::size_t record = 0; record <= made.size(); ++record) {
-        while (at < log.size() && log[at].first < static_cast<long>(record))
-            ++at;
-        first_of[record] = at;
-    }
-    std::vector<bool> reached(made.size(), false);
-    std::vector<long> pending;
-    for (long i = 0; i < top_count; ++i) {
-        reached[static_cast<std::size_t>(i)] = true;
-        pending.push_back(i);
-    }
-    while (!pending.empty()) {
-        const std::size_t from = static_cast<std::size_t>(pending.back());
-        pending.pop_back();
-        for (std::size_t k = first_of[from]; k < first_of[from + 1]; ++k) {
-            const std::size_t to = static_cast<std::size_t>(log[k].second);
-            if (!reached[to]) {
-                reached[to] = true;
-                pending.push_back(log[k].second);
-            }
-        }
-    }
+void drop_unreachable(const std::vector<ENTITY*>& made, vexo_internal::restore_reach& reach) {
+    reach.finish();
     for (std::size_t i = 0; i < made.size(); ++i) {
-        if (reached[i] || made[i]->is_deleted())
+        if (reach.reached(i) || made[i]->is_deleted())
             continue;
         vexo_warn("record " + std::to_string(i) + ": the saved entities do not reach it; dropped");
         made[i]->lose();
@@ -500,7 +509,7 @@ outcome api_restore_entity_list(FILE* file, logical text_mode, ENTITY_LIST& list
         std::vector<ENTITY*> made;
         made.reserve(static_cast<std::size_t>(h.entity_count));
         std::vector<const vexo_internal::class_identities*> made_classes(made.capacity());
-        vexo_internal::reference_log references;
+        vexo_internal::restore_reach reach(static_cast<std::size_t>(h.entity_count), h.top_count);
         vexo_internal::deferred_references links;
         {
             vexo_internal::restore_scope scope(session);
@@ -511,7 +520,7 @@ outcome api_restore_entity_list(FILE* file, logical text_mode, ENTITY_LIST& list
                     restore_record(*in, i, classes, made_classes[static_cast<std::size_t>(i)]));
             }
             in->footer();
-            vexo_internal::fix_scope fixing(made.data(), h.entity_count, &references,
+            vexo_internal::fix_scope fixing(made.data(), h.entity_count, &reach,
                                             made_classes.data());
             for (std::size_t i = 0; i < made.size(); ++i) {
                 vexo_internal::prefetch_ahead(made, i);
@@ -521,7 +530,7 @@ outcome api_restore_entity_list(FILE* file, logical text_mode, ENTITY_LIST& list
         }
         check_restored_links(made);
         links.make_links();
-        drop_unreachable(made, references, h.top_count);
+        drop_unreachable(made, reach);
 
         vexo_internal::set_last_file_info(session.info);
         for (long i = 0; i < h.top_count; ++i)

@@ -10,7 +10,7 @@ METHOD_TABLE ENTITY_methods;
 // The fix-up array in use, so that every index can be checked against its length.
 ENTITY** fix_array = nullptr;
 long fix_length = 0;
-vexo_internal::reference_log* fix_log = nullptr;
+vexo_internal::restore_reach* fix_reach = nullptr;
 const vexo_internal::class_identities* const* fix_classes = nullptr;
 long fix_current = -1;
 
@@ -365,15 +365,15 @@ void lose_later(ENTITY* entity) {
         entity->lose();
 }
 
-fix_scope::fix_scope(ENTITY** array, long length, reference_log* log,
+fix_scope::fix_scope(ENTITY** array, long length, restore_reach* reach,
                      const class_identities* const* classes)
     : previous_array_(fix_array),
       previous_length_(fix_length),
-      previous_log_(fix_log),
+      previous_reach_(fix_reach),
       previous_classes_(fix_classes) {
     fix_array = array;
     fix_length = length;
-    fix_log = log;
+    fix_reach = reach;
     fix_classes = classes;
 }
 
@@ -384,7 +384,7 @@ void fix_scope::set_current(long record) {
 fix_scope::~fix_scope() {
     fix_array = previous_array_;
     fix_length = previous_length_;
-    fix_log = previous_log_;
+    fix_reach = previous_reach_;
     fix_classes = previous_classes_;
 }
 
@@ -463,8 +463,8 @@ int identity_at(ENTITY* array[], const void* index, const ENTITY* entity, int le
 
 // A reference the entity keeps: the restore counts its target as reached.
 void log_reference(ENTITY* array[], const void* index) {
-    if (array == fix_array && fix_log != nullptr)
-        fix_log->emplace_back(fix_current, reinterpret_cast<std::intptr_t>(index) - 1);
+    if (array == fix_array && fix_reach != nullptr)
+        fix_reach->note(fix_current, reinterpret_cast<std::intptr_t>(index) - 1);
 }
 }  // namespace
 

@@ -231,19 +231,39 @@ void set_last_file_info(const FileInfo& info);
 const FileInfo& file_info_for_saving();
 
 // The array that read_array resolves against, while fix_pointers runs.
-// References that a restore's fix pass resolved: (record fixed, record it refers to).
-using reference_log = std::vector<std::pair<long, long>>;
+// Which records of a restore the top-level ones reach, found while the fix pass resolves the
+// references record by record. A file the kernel wrote lists every record after one that refers
+// to it, so a record is reached before it is fixed and what it refers to is marked at once: the
+// pass keeps nothing per reference. The references of a record not reached yet (a file ordered
+// otherwise) wait in a log until the pass is over.
+class restore_reach {
+  public:
+    restore_reach(std::size_t records, long top_count);
+    void note(long from, long to) {
+        if (reached_[static_cast<std::size_t>(from)])
+            reached_[static_cast<std::size_t>(to)] = true;
+        else
+            waiting_.emplace_back(from, to);
+    }
+    // Follows the waiting references of the records reached; then every record is known.
+    void finish();
+    bool reached(std::size_t record) const { return reached_[record]; }
+
+  private:
+    std::vector<bool> reached_;
+    std::vector<std::pair<long, long>> waiting_;  // in order of the referring record
+};
 
 // identity(level) of a class for each level from 0 to the class's own.
 using class_identities = std::vector<int>;
 
-// With a log, every index that read_array resolves is noted in it, from the record that
+// With a reach, every index that read_array resolves is noted in it, from the record that
 // set_current named. With the classes of the array's entities (one per entity, by index), the
 // class checks of read_array_as read them there instead of asking each target: a large restore
 // would otherwise wait for every target it resolves.
 class fix_scope {
   public:
-    fix_scope(ENTITY** array, long length, reference_log* log = nullptr,
+    fix_scope(ENTITY** array, long length, restore_reach* reach = nullptr,
               const class_identities* const* classes = nullptr);
     void set_current(long record);
     ~fix_scope();
@@ -253,7 +273,7 @@ class fix_scope {
   private:
     ENTITY** previous_array_;
     long previous_length_;
-    reference_log* previous_log_;
+    restore_reach* previous_reach_;
     const class_identities* const* previous_classes_;
 };
 

@@ -103,6 +103,17 @@ TEST_P(FileConsistencyTest, ReferencesReadAsAbsentOrPassedOverReachNothing) {
              ASSERT_NE(top[0]->attrib(), nullptr);
              EXPECT_EQ(top[0]->attrib()->next(), nullptr);
          }},
+        // The edge (1) is reached only through its face (2), and its attribute (3) only through
+        // the edge: each through a record that comes after it.
+        {"records reached only through later records",
+         hand_made_file(1, {"body:1 $-1 1 $2", "edge:1 $3 $2", "face:1 $-1 $0 1 $1",
+                            "integer_attrib:3 name_attrib:2 attrib:1 $-1 $-1 $-1 $1 @1 a 1"}),
+         {},
+         [](const ENTITY_LIST& top) {
+             const FACE* face = static_cast<const BODY*>(top[0])->face(0);
+             ASSERT_EQ(face->edge_count(), 1);
+             EXPECT_NE(named(face->edge(0), "a"), nullptr);
+         }},
         {"record of an unknown class at level 1",
          hand_made_file(1, {"gizmo:1 $-1"}),
          {"record 0: class gizmo is not registered; read as entity"},
