@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdio>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -362,7 +363,10 @@ void lose_later(ENTITY* entity);
 // --- References (reference.cpp) ---
 // The referrer is being lost: it lets go of every target it names.
 void release_references(ENTITY* referrer);
-// While one lives, vexo_refer only notes its pairs; make_links makes them.
+// While one lives, vexo_refer only notes its pairs; make_links makes them. The pairs grow in
+// blocks: a large restore notes several for each annotation, and a vector would copy them all
+// (and touch as much new memory) each time it doubled.
+using reference_pairs = std::deque<std::pair<ENTITY*, ENTITY*>>;
 class deferred_references {
   public:
     deferred_references();
@@ -372,8 +376,8 @@ class deferred_references {
     void make_links();
 
   private:
-    std::vector<std::pair<ENTITY*, ENTITY*>>* previous_;
-    std::vector<std::pair<ENTITY*, ENTITY*>> pairs_;
+    reference_pairs* previous_;
+    reference_pairs pairs_;
 };
 
 }  // namespace vexo_internal

@@ -12,7 +12,7 @@ VEXO_DEFINE_ENTITY(ATTRIB_REFERENCE_LINK, ATTRIB, "reference_link", ATTRIB_subcl
 namespace {
 // Pairs met while a restore or copy fixes its pointers: the targets' attribute chains may still
 // hold file indices then, so the links are made once every entity is fixed.
-std::vector<std::pair<ENTITY*, ENTITY*>>* deferred = nullptr;
+vexo_internal::reference_pairs* deferred = nullptr;
 }  // namespace
 
 struct vexo_reference_access {
@@ -192,16 +192,19 @@ deferred_references::~deferred_references() {
 
 void deferred_references::make_links() {
     deferred = previous_;
-    std::vector<std::pair<ENTITY*, ENTITY*>> pairs = std::move(pairs_);
+    const reference_pairs pairs = std::move(pairs_);
     // The pairs of a large restore or copy name entities all over the model: asking for those a
     // few pairs ahead overlaps the waits for them.
-    const std::size_t n = pairs.size();
-    for (std::size_t k = 0; k < n; ++k) {
-        if (k + prefetch_distance < n) {
-            prefetch_entity(pairs[k + prefetch_distance].first);
-            prefetch_entity(pairs[k + prefetch_distance].second);
+    auto ahead = pairs.begin();
+    for (std::size_t k = 0; k < prefetch_distance && ahead != pairs.end(); ++k)
+        ++ahead;
+    for (const auto& pair : pairs) {
+        if (ahead != pairs.end()) {
+            prefetch_entity(ahead->first);
+            prefetch_entity(ahead->second);
+            ++ahead;
         }
-        vexo_refer(pairs[k].first, pairs[k].second);
+        vexo_refer(pair.first, pair.second);
     }
 }
 
