@@ -163,7 +163,7 @@ void ATTRIB::save_fields(ENTITY_LIST& list) const {
     write_ptr(owner_, list);
 }
 
-// The file's chain is open; the restore closes it once every entity is fixed.
+// The file's chain is open; the restore's check of the chains closes it.
 void ATTRIB::restore_fields() {
     next_ = read_ptr_as<ATTRIB>();
     previous_ = read_ptr_as<ATTRIB>();
@@ -176,19 +176,26 @@ void ATTRIB::copy_fields(ENTITY_LIST& list, const ATTRIB* from, pointer_map*, lo
     const ATTRIB* next = from->next_;
     while (next != nullptr && !next->copyable())
         next = next->next_;
-    // Going round the closed chain, the first attribute copied finds the last one copied.
+    // Going round the closed chain, the first attribute copied finds the last one copied. An
+    // attribute that its owner's copy leaves out (one copied on its own) finds no other.
     const ATTRIB* previous = from->previous_;
     while (previous != nullptr && previous != from && !previous->copyable())
         previous = previous->previous_;
+    if (previous == from && !from->copyable())
+        previous = nullptr;
     next_ = vexo_copy_ref(list, next);
     previous_ = vexo_copy_ref(list, previous);
     owner_ = vexo_copy_ref(list, from->owner_);
 }
 
-void ATTRIB::fix_fields(ENTITY* array[], SCAN_TYPE) {
+void ATTRIB::fix_fields(ENTITY* array[], SCAN_TYPE reason) {
     next_ = read_array_as<ATTRIB>(array, next_);
     previous_ = read_array_as<ATTRIB>(array, previous_);
     owner_ = read_array(array, owner_);
+    // An attribute copied without its owner is in no chain. (The restore refuses a file that
+    // gives one without an owner neighbours.)
+    if (reason == SCAN_COPY && owner_ == nullptr)
+        next_ = previous_ = nullptr;
 }
 
 void ATTRIB::fixup_fields(ATTRIB*) const {}

@@ -133,8 +133,11 @@ void ATTRIB_REFERENCE_LINK::restore_fields() {
                                         .c_str());
 }
 void ATTRIB_REFERENCE_LINK::scan_fields(ENTITY_LIST&, SCAN_TYPE, logical) const {}
+// A copy would name no referrer, and its loss could not unchain it.
 void ATTRIB_REFERENCE_LINK::copy_fields(ENTITY_LIST&, const ATTRIB_REFERENCE_LINK*, pointer_map*,
-                                        logical, SCAN_TYPE) {}
+                                        logical, SCAN_TYPE) {
+    sys_error(VEXO_ERR_ARGUMENT, "a reference link is never copied");
+}
 void ATTRIB_REFERENCE_LINK::fix_fields(ENTITY*[], SCAN_TYPE) {}
 void ATTRIB_REFERENCE_LINK::fixup_fields(ATTRIB_REFERENCE_LINK*) const {}
 

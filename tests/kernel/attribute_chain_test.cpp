@@ -231,3 +231,35 @@ TEST_F(AttributeChainTest, ANewAttributeJoinsTheEndOfEveryChain) {
 }
 
 }  // namespace
+
+// An attribute copied on its own has no owner and stands in no chain, wherever it stood in its
+// owner's; a reference link is never copied (the copy would name no referrer).
+TEST_F(AttributeChainTest, AnAttributeCopiedOnItsOwnIsInNoChain) {
+    ENTITY_LIST others;
+    BODY* body = with_reference_link(body_with_named_face(), others);
+    FACE* face = body->face(0);
+    others.add(new KEPCOLLECTION(face));
+    std::vector<ATTRIB*> chain;
+    for (ATTRIB* a = face->attrib(); a != nullptr; a = a->next())
+        chain.push_back(a);
+    ASSERT_EQ(chain.size(), 5u);
+    for (ATTRIB* a : chain) {
+        SCOPED_TRACE(a->type_name());
+        ENTITY* copy = nullptr;
+        const outcome result = api_copy_entity(a, copy);
+        if (is_ATTRIB_REFERENCE_LINK(a)) {
+            EXPECT_EQ(result.error_number(), VEXO_ERR_ARGUMENT);
+            continue;
+        }
+        ASSERT_TRUE(result.ok()) << result.error_message();
+        const auto* copied_one = static_cast<ATTRIB*>(copy);
+        EXPECT_EQ(copied_one->entity(), nullptr);
+        EXPECT_EQ(copied_one->next(), nullptr);
+        EXPECT_EQ(copied_one->previous(), nullptr);
+        EXPECT_TRUE(api_del_entity(copy).ok());
+    }
+    EXPECT_EQ(names_backwards(face), (std::vector<std::string>{"a", "b", "c"}));
+    api_del_entity(body);
+    delete_all(others);
+    api_prune_history();
+}
