@@ -173,16 +173,18 @@ void ATTRIB::restore_fields() {
 void ATTRIB::scan_fields(ENTITY_LIST&, SCAN_TYPE, logical) const {}
 
 void ATTRIB::copy_fields(ENTITY_LIST& list, const ATTRIB* from, pointer_map*, logical, SCAN_TYPE) {
+    // One that the owner's copy leaves out, copied on its own (or beside its owner), is copied
+    // without an owner: the owner's copy does not list it.
+    if (!from->copyable())
+        return;
     const ATTRIB* next = from->next_;
     while (next != nullptr && !next->copyable())
         next = next->next_;
-    // Going round the closed chain, the first attribute copied finds the last one copied. An
-    // attribute that its owner's copy leaves out (one copied on its own) finds no other.
+    // Going round the closed chain (which this attribute ends, if no other), the first
+    // attribute copied finds the last one copied.
     const ATTRIB* previous = from->previous_;
-    while (previous != nullptr && previous != from && !previous->copyable())
+    while (previous != nullptr && !previous->copyable())
         previous = previous->previous_;
-    if (previous == from && !from->copyable())
-        previous = nullptr;
     next_ = vexo_copy_ref(list, next);
     previous_ = vexo_copy_ref(list, previous);
     owner_ = vexo_copy_ref(list, from->owner_);

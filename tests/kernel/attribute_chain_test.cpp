@@ -232,8 +232,9 @@ TEST_F(AttributeChainTest, ANewAttributeJoinsTheEndOfEveryChain) {
 
 }  // namespace
 
-// An attribute copied on its own has no owner and stands in no chain, wherever it stood in its
-// owner's; a reference link is never copied (the copy would name no referrer).
+// An attribute copied on its own, or one that its owner's copy leaves out, has no owner and
+// stands in no chain, wherever it stood in its owner's; a reference link is never copied (the
+// copy would name no referrer).
 TEST_F(AttributeChainTest, AnAttributeCopiedOnItsOwnIsInNoChain) {
     ENTITY_LIST others;
     BODY* body = with_reference_link(body_with_named_face(), others);
@@ -257,6 +258,21 @@ TEST_F(AttributeChainTest, AnAttributeCopiedOnItsOwnIsInNoChain) {
         EXPECT_EQ(copied_one->next(), nullptr);
         EXPECT_EQ(copied_one->previous(), nullptr);
         EXPECT_TRUE(api_del_entity(copy).ok());
+    }
+    // Beside its owner: one that the owner's copy takes is the one in that copy's chain; one
+    // that it leaves out is copied without an owner.
+    for (ATTRIB* a : chain) {
+        if (is_ATTRIB_REFERENCE_LINK(a))
+            continue;
+        SCOPED_TRACE(std::string(a->type_name()) + " beside its owner");
+        ENTITY_LIST in, out;
+        in.add(body);
+        in.add(a);
+        ASSERT_TRUE(api_copy_entity_list(in, out).ok());
+        const FACE* face_copy = static_cast<BODY*>(out[0])->face(0);
+        EXPECT_EQ(static_cast<ATTRIB*>(out[1])->entity(), a->copyable() ? face_copy : nullptr);
+        EXPECT_EQ(names_backwards(face_copy), (std::vector<std::string>{"a", "b", "c"}));
+        delete_all(out);
     }
     EXPECT_EQ(names_backwards(face), (std::vector<std::string>{"a", "b", "c"}));
     api_del_entity(body);
