@@ -533,8 +533,17 @@ outcome api_restore_entity_list(FILE* file, logical text_mode, ENTITY_LIST& list
         drop_unreachable(made, reach);
 
         vexo_internal::set_last_file_info(session.info);
-        for (long i = 0; i < h.top_count; ++i)
-            list.add(made[static_cast<std::size_t>(i)]);
+        for (long i = 0; i < h.top_count; ++i) {
+            ENTITY* top = made[static_cast<std::size_t>(i)];
+            // What a dropped record owns goes with it, and a crafted file can make that a
+            // top-level record: the caller must never be handed a lost entity.
+            if (top->is_deleted()) {
+                vexo_warn("record " + std::to_string(i) +
+                          ": lost with the records the saved entities do not reach; left out");
+                continue;
+            }
+            list.add(top);
+        }
     });
 }
 
