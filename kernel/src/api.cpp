@@ -3,7 +3,6 @@
 #include <ctime>
 #include <string>
 #include <unordered_map>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -271,12 +270,9 @@ void check_owner_cycles(const std::vector<ENTITY*>& made) {
 // of itself through others, so walks over members that enter collections end; only the
 // collections that hold collections are walked.
 void check_collections(const std::vector<ENTITY*>& made) {
-    struct pair_hash {
-        std::size_t operator()(const std::pair<const ENTITY*, const ENTITY*>& p) const {
-            return std::hash<const void*>()(p.first) * 31 + std::hash<const void*>()(p.second);
-        }
-    };
-    std::unordered_set<std::pair<const ENTITY*, const ENTITY*>, pair_hash> links;
+    // Each link is noted at its member's place in its collection (a restored collection holds a
+    // member once): a place noted twice has a second link, a place left empty a member without
+    // one.
     for (std::size_t i = 0; i < made.size(); ++i) {
         vexo_internal::prefetch_ahead(made, i);
         if (!is_ATTRIB_COLLECTION_MEMBER(made[i]))
@@ -285,11 +281,12 @@ void check_collections(const std::vector<ENTITY*>& made) {
         const long record = static_cast<long>(i);
         if (link->collection() == nullptr || link->entity() == nullptr)
             inconsistent(record, "a collection link without its collection or its member");
-        if (!link->collection()->contains(link->entity()))
+        ATTRIB_COLLECTION_MEMBER** place = vexo_kernel_access::collection_link_place(link);
+        if (place == nullptr)
             inconsistent(record, "a collection link names a collection that lacks the member");
-        if (!links.emplace(link->entity(), link->collection()).second)
+        if (*place != nullptr)
             inconsistent(record, "a second link of one member to one collection");
-        vexo_kernel_access::note_collection_link(link);
+        *place = link;
     }
     walk_marks marks;
     // Collections being walked, each with the next member to look at.
@@ -299,12 +296,11 @@ void check_collections(const std::vector<ENTITY*>& made) {
         if (!is_KEPCOLLECTION(made[i]))
             continue;
         const auto* c = static_cast<const KEPCOLLECTION*>(made[i]);
+        if (!vexo_kernel_access::every_member_link_noted(c))
+            inconsistent(static_cast<long>(i), "a member of the collection has no link to it");
         bool holds_a_collection = false;
-        for (int m = 0; m < c->member_count(); ++m) {
-            if (links.count({c->member(m), c}) == 0)
-                inconsistent(static_cast<long>(i), "a member of the collection has no link to it");
+        for (int m = 0; m < c->member_count(); ++m)
             holds_a_collection = holds_a_collection || is_KEPCOLLECTION(c->member(m));
-        }
         if (!holds_a_collection || marks.of(c) != walk_marks::unseen)
             continue;
         marks.set(c, walk_marks::on_walk);

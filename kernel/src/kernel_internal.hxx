@@ -37,9 +37,19 @@ struct vexo_kernel_access {
         entity->chain_beyond_links_ = beyond;
     }
     static bool is_lost(const ENTITY* entity) { return entity->state_ & ENTITY::state_lost; }
-    // A restored link, checked against its collection, saves the collection a walk later.
-    static void note_collection_link(ATTRIB_COLLECTION_MEMBER* link) {
-        link->collection()->note_link(link);
+    // Where a restored link is noted at its member's place in its collection (null when the
+    // collection lacks the member), so that the restore's check finds each member's link there
+    // and the collection needs no walk for it later.
+    static ATTRIB_COLLECTION_MEMBER** collection_link_place(const ATTRIB_COLLECTION_MEMBER* link) {
+        return link->collection()->link_place(link->entity());
+    }
+    // Whether a restored collection's places each have their member's link noted.
+    static bool every_member_link_noted(const KEPCOLLECTION* collection) {
+        for (std::size_t k = 0; k < collection->members_.size(); ++k) {
+            if (collection->members_[k] != nullptr && collection->member_links_[k] == nullptr)
+                return false;
+        }
+        return true;
     }
     static void set_lost(ENTITY* entity, bool lost);
     static void set_rolled_out(ENTITY* entity, bool out);
