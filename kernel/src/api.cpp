@@ -40,6 +40,8 @@ restore_reach::restore_reach(std::size_t records, long top_count) : reached_(rec
 }
 
 void restore_reach::finish() {
+    if (waiting_.empty())
+        return;
     // One sweep finds where each record's waiting references start: the walk reads them in
     // place instead of searching for each record.
     const std::size_t records = reached_.size();
