@@ -48,29 +48,12 @@ history_state& history() {
 }
 
 // A large state's entities are spread over memory: asking for the ones a few bulletins ahead
-// hides most of the wait for them (roll-back of 10^6 entities: 172 ns to 109 ns an entity).
-constexpr std::size_t prefetch_distance = 8;
-
+// (vexo_internal::visit_prefetching) hides most of the wait for them (roll-back of 10^6
+// entities: 172 ns to 109 ns an entity).
 void prefetch(const bulletin& b) {
     __builtin_prefetch(b.live, 1);
     if (b.saved != nullptr)
         __builtin_prefetch(b.saved, 1);
-}
-
-// Visits the bulletins from first to last, asking for the entities of the one a few places
-// ahead. Iterators step through the deque's blocks without the division an index costs.
-template <class Iterator, class Visit>
-void visit_prefetching(Iterator first, Iterator last, Visit visit) {
-    Iterator ahead = first;
-    for (std::size_t k = 0; k < prefetch_distance && ahead != last; ++k)
-        ++ahead;
-    for (; first != last; ++first) {
-        if (ahead != last) {
-            prefetch(*ahead);
-            ++ahead;
-        }
-        visit(*first);
-    }
 }
 
 void undo(const bulletin& b) {
@@ -233,11 +216,11 @@ outcome api_roll_n_states(int n, int& rolled) {
     close_open_state(h);
     for (; n > 0 && h.applied > 0; --n, ++rolled) {
         const bulletin_list& bulletins = h.closed[--h.applied]->bulletins;
-        visit_prefetching(bulletins.rbegin(), bulletins.rend(), undo);
+        vexo_internal::visit_prefetching(bulletins.rbegin(), bulletins.rend(), prefetch, undo);
     }
     for (; n < 0 && h.applied < h.closed.size(); ++n, --rolled) {
         const bulletin_list& bulletins = h.closed[h.applied]->bulletins;
-        visit_prefetching(bulletins.begin(), bulletins.end(), redo);
+        vexo_internal::visit_prefetching(bulletins.begin(), bulletins.end(), prefetch, redo);
         ++h.applied;
     }
     ++board_serial;

@@ -348,6 +348,21 @@ inline void prefetch_ahead(const std::vector<ENTITY*>& entities, std::size_t i) 
     if (i + prefetch_distance < entities.size())
         prefetch_entity(entities[i + prefetch_distance]);
 }
+// Visits [first, last) in order, handing `ask` the element that many places ahead of the one
+// visited. Iterators step through a deque's blocks without the division an index costs.
+template <class Iterator, class Ask, class Visit>
+void visit_prefetching(Iterator first, Iterator last, Ask ask, Visit visit) {
+    Iterator ahead = first;
+    for (std::size_t k = 0; k < prefetch_distance && ahead != last; ++k)
+        ++ahead;
+    for (; first != last; ++first) {
+        if (ahead != last) {
+            ask(*ahead);
+            ++ahead;
+        }
+        visit(*first);
+    }
+}
 
 // --- Losses (entity.cpp) ---
 // Losing an entity loses what it owns and what lives only through it, which may own more in

@@ -198,17 +198,14 @@ void deferred_references::make_links() {
     const reference_pairs pairs = std::move(pairs_);
     // The pairs of a large restore or copy name entities all over the model: asking for those a
     // few pairs ahead overlaps the waits for them.
-    auto ahead = pairs.begin();
-    for (std::size_t k = 0; k < prefetch_distance && ahead != pairs.end(); ++k)
-        ++ahead;
-    for (const auto& pair : pairs) {
-        if (ahead != pairs.end()) {
-            prefetch_entity(ahead->first);
-            prefetch_entity(ahead->second);
-            ++ahead;
-        }
-        vexo_refer(pair.first, pair.second);
-    }
+    using pair = std::pair<ENTITY*, ENTITY*>;
+    visit_prefetching(
+        pairs.begin(), pairs.end(),
+        [](const pair& ahead) {
+            prefetch_entity(ahead.first);
+            prefetch_entity(ahead.second);
+        },
+        [](const pair& p) { vexo_refer(p.first, p.second); });
 }
 
 }  // namespace vexo_internal
