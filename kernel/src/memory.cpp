@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include <pthread.h>
+#include <sys/mman.h>
 
 #if defined(__SANITIZE_ADDRESS__)
 #define VEXO_ASAN 1
@@ -51,6 +52,35 @@ constexpr std::size_t pool_largest = 512;
 constexpr std::size_t pool_classes = pool_largest / pool_granule;
 constexpr std::size_t pool_page_bytes = std::size_t{1} << 16;
 constexpr std::size_t pool_pages_per_arena = 64;
+constexpr std::size_t pool_arena_bytes = pool_page_bytes * pool_pages_per_arena;
+
+// --- Huge pages --------------------------------------------------------------------------------
+//
+// A large model is gigabytes of small entities that every whole-model operation walks: with
+// 4 KiB pages each entity costs a TLB miss, and each first touch a page fault. So the memory of
+// a large model asks the system for huge pages where it offers them on request (Linux's
+// transparent huge pages): the pool's arenas once the pool has outgrown what a small model
+// takes, and blocks large enough to span huge pages (the tables of the lists that a save, copy
+// or transform of such a model keeps). A small model keeps ordinary pages, so a program that
+// reads a small file does not hold memory in 2 MiB steps.
+constexpr std::size_t huge_page_bytes = std::size_t{1} << 21;
+constexpr std::size_t ordinary_pool_arenas = 8;  // 32 MiB, about an L3 cache
+static_assert(pool_arena_bytes % huge_page_bytes == 0, "arenas hold whole huge pages");
+
+// The whole pages of [begin, begin + bytes).
+void ask_for_huge_pages(void* begin, std::size_t bytes) {
+#ifdef MADV_HUGEPAGE
+    constexpr std::uintptr_t page = 4096;
+    const std::uintptr_t first = (reinterpret_cast<std::uintptr_t>(begin) + page - 1) & ~(page - 1);
+    const std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(begin) + bytes) & ~(page - 1);
+    // Advice only: where the system has no huge pages to give, ordinary pages serve.
+    if (end > first)
+        (void)madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
+#else
+    (void)begin;
+    (void)bytes;
+#endif
+}
 
 struct free_slot {
     free_slot* next;
@@ -80,6 +110,7 @@ struct pool_state {
     pool_page* with_room[pool_classes];
     pool_page* empty;
     pool_page* newest_arena;
+    std::size_t arenas;
 };
 
 std::mutex pool_mutex;
@@ -156,9 +187,12 @@ void hold_the_pool_across_forks() {
 
 pool_page* take_empty_page() {
     if (pool.empty == nullptr) {
-        void* arena = std::aligned_alloc(pool_page_bytes, pool_page_bytes * pool_pages_per_arena);
+        // Aligned to its size, so that its huge pages are whole.
+        void* arena = std::aligned_alloc(pool_arena_bytes, pool_arena_bytes);
         if (arena == nullptr)
             throw std::bad_alloc();
+        if (++pool.arenas > ordinary_pool_arenas)
+            ask_for_huge_pages(arena, pool_arena_bytes);
         auto* first = static_cast<pool_page*>(arena);
         first->older_arena = pool.newest_arena;
         pool.newest_arena = first;
@@ -276,6 +310,8 @@ void* allocate_block(std::size_t bytes, std::size_t count) {
         raw = total <= pool_largest ? take_pool_slot(slot_bytes_of(total)) : std::malloc(total);
         if (raw == nullptr)
             throw std::bad_alloc();
+        if (total >= 2 * huge_page_bytes)
+            ask_for_huge_pages(raw, total);
         count_block(1, static_cast<long>(bytes));
     }
     block_header* header = static_cast<block_header*>(raw);
