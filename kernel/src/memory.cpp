@@ -187,8 +187,8 @@ void hold_the_pool_across_forks() {
 
 pool_page* take_empty_page() {
     if (pool.empty == nullptr) {
-        // Aligned to its size, so that its huge pages are whole.
-        void* arena = std::aligned_alloc(pool_arena_bytes, pool_arena_bytes);
+        // On a huge page's boundary, so that the arena is whole huge pages.
+        void* arena = std::aligned_alloc(huge_page_bytes, pool_arena_bytes);
         if (arena == nullptr)
             throw std::bad_alloc();
         if (++pool.arenas > ordinary_pool_arenas)
