@@ -516,6 +516,10 @@ logical vexo_begin_transform(ENTITY* entity, const KEPtransf& t, ENTITY_LIST& do
 void trans_attrib(ENTITY* entity, const KEPtransf& t, ENTITY_LIST& done) {
     if (vexo_kernel_access::attributes_beyond_links(entity) == nullptr)
         return;
-    for (ATTRIB* a : vexo_internal::attributes_of(entity))
-        a->trans_owner_list(t, done);
+    // A face of a large model carries attributes by the hundred thousand, which have left the
+    // caches by the time the snapshot is through: each is asked for a few places ahead.
+    const vexo_internal::attributes_of attributes(entity);
+    vexo_internal::visit_prefetching(attributes.begin(), attributes.end(),
+                                     vexo_internal::prefetch_entity,
+                                     [&](ATTRIB* a) { a->trans_owner_list(t, done); });
 }
