@@ -230,8 +230,6 @@ TEST_F(AttributeChainTest, ANewAttributeJoinsTheEndOfEveryChain) {
     }
 }
 
-}  // namespace
-
 // An attribute copied on its own, or one that its owner's copy leaves out, has no owner and
 // stands in no chain, wherever it stood in its owner's; a reference link is never copied (the
 // copy would name no referrer).
@@ -279,3 +277,5 @@ TEST_F(AttributeChainTest, AnAttributeCopiedOnItsOwnIsInNoChain) {
     delete_all(others);
     api_prune_history();
 }
+
+}  // namespace
