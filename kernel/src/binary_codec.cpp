@@ -179,12 +179,15 @@ class binary_encoder final : public record_encoder {
         chain_ += static_cast<char>(level);
         if (level != 1)
             return;
-        const auto defined = chains_.emplace(chain_, chains_.size());
-        if (defined.second) {
-            out_ += chain_;
-        } else {
+        // Looked up before it is inserted: a node made for every record would cost a copy of
+        // the chain and a block.
+        const auto known = chains_.find(chain_);
+        if (known != chains_.end()) {
             out_ += static_cast<char>(tag_chain);
-            append_varint(out_, defined.first->second);
+            append_varint(out_, known->second);
+        } else {
+            chains_.emplace(chain_, chains_.size());
+            out_ += chain_;
         }
         chain_.clear();
     }
