@@ -370,15 +370,15 @@ class binary_decoder final : public record_decoder {
         return value;
     }
 
-    std::string string() override {
+    std::string_view string() override {
         if (take_tag(value_kind::string) == tag_empty_string)
-            return std::string();
+            return std::string_view();
         const std::size_t length = take_length("a string");
         if (layout_ == layout_compact && length == 0)
             not_shortest("a string");
-        std::string value = data_.substr(pos_, length);
+        const std::string_view value(data_.data() + pos_, length);
         // The kernel's strings are C strings: a NUL would cut one short without a word.
-        if (value.find('\0') != std::string::npos)
+        if (value.find('\0') != std::string_view::npos)
             fail(VEXO_ERR_FILE_MALFORMED, "a string holds a NUL byte");
         pos_ += length;
         return value;

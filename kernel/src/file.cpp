@@ -227,8 +227,8 @@ double read_real() {
 }
 
 namespace {
-std::string read_text() {
-    std::string text = decoder().string();
+std::string_view read_text() {
+    const std::string_view text = decoder().string();
     // The length is handed out as an int.
     if (text.size() > static_cast<std::size_t>(2147483647))
         sys_error(VEXO_ERR_FILE_MALFORMED,
@@ -238,9 +238,9 @@ std::string read_text() {
 }  // namespace
 
 char* read_string(int& length) {
-    const std::string text = read_text();
+    const std::string_view text = read_text();
     char* out = vexo_new_array<char>(text.size() + 1);
-    std::memcpy(out, text.data(), text.size());
+    text.copy(out, text.size());
     length = static_cast<int>(text.size());
     return out;
 }
@@ -251,13 +251,11 @@ char* read_string() {
 }
 
 wchar_t* read_wide_string() {
-    const std::string text = read_text();
+    const std::string_view text = read_text();
     // Most of the texts a model holds are empty slots.
     if (text.empty())
         return vexo_shared_empty_wide_text();
-    wchar_t* wide = nullptr;
-    decode_to_utf8_then_make_wide(text.c_str(), wide);
-    return wide;
+    return vexo_internal::wide_of(text);
 }
 
 logical read_logical(const char* false_text, const char* true_text) {

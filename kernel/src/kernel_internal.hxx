@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -125,6 +126,9 @@ const restore_def* find_restore_def(const std::vector<std::string>& chain, std::
 // --- Wide text (widetext.cpp) ---
 // The UTF-8 form of a wide string, as make_utf8_then_encode writes it.
 std::string utf8_of(const wchar_t* wide);
+// A new wide string of the UTF-8 bytes, each invalid sequence read as U+FFFD (with a warning),
+// as decode_to_utf8_then_make_wide reads them; the bytes need no terminator.
+wchar_t* wide_of(std::string_view utf8);
 
 // --- Encoders and decoders of the file's records (text_codec.cpp, binary_codec.cpp) ---
 struct file_header {
@@ -174,7 +178,8 @@ class record_decoder {
     virtual long chain_number() const { return -1; }
     virtual long integer() = 0;
     virtual double real() = 0;
-    virtual std::string string() = 0;
+    // The bytes of the string, inside the file's: valid for the rest of the restore.
+    virtual std::string_view string() = 0;
     virtual bool boolean(const char* false_text, const char* true_text) = 0;
     virtual long reference() = 0;
     virtual bool at_record_end() = 0;

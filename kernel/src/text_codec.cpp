@@ -156,7 +156,7 @@ class text_decoder final : public record_decoder {
         return value;
     }
 
-    std::string string() override {
+    std::string_view string() override {
         std::string_view t = token("a string");
         long length = 0;
         if (t.size() < 2 || t[0] != '@' || !parse_int(t.substr(1), length) || length < 0)
@@ -171,8 +171,8 @@ class text_decoder final : public record_decoder {
             fail(VEXO_ERR_FILE_TRUNCATED, "unexpected end of file reading a string of " +
                                               std::to_string(length) + " bytes (" +
                                               std::to_string(text_.size() - pos_) + " left)");
-        std::string value = text_.substr(pos_, static_cast<std::size_t>(length));
-        if (value.find('\0') != std::string::npos)
+        const std::string_view value(text_.data() + pos_, static_cast<std::size_t>(length));
+        if (value.find('\0') != std::string_view::npos)
             fail(VEXO_ERR_FILE_MALFORMED, "a string holds a NUL byte");
         advance(static_cast<std::size_t>(length));
         return value;

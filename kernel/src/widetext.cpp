@@ -45,11 +45,10 @@ struct decoded {
     bool valid = true;   // false for the replacement of an invalid sequence
 };
 
-// Decodes one character at a non-terminator byte. An invalid sequence gives the replacement
-// character for its maximal subpart: the longest start of a well-formed sequence found there,
-// or the one byte when none starts there. A NUL never continues a sequence, so no byte after
-// the terminator is read.
-decoded next_code_point(const unsigned char* in) {
+// Decodes one character from the `left` bytes at `in` (one at least). An invalid sequence gives
+// the replacement character for its maximal subpart: the longest start of a well-formed
+// sequence found there, or the one byte when none starts there.
+decoded next_code_point(const unsigned char* in, std::size_t left) {
     const unsigned char b0 = in[0];
     if (b0 < 0x80)
         return {b0, 1};
@@ -81,6 +80,8 @@ decoded next_code_point(const unsigned char* in) {
     }
 
     for (std::size_t i = 1; i < length; ++i) {
+        if (i == left)
+            return {replacement, i, false};
         const unsigned char b = in[i];
         if (b < low || b > high)
             return {replacement, i, false};
@@ -118,30 +119,36 @@ void make_utf8_then_encode(const wchar_t* wide, char*& encoded) {
     utf8.copy(encoded, utf8.size());
 }
 
-void decode_to_utf8_then_make_wide(const char* encoded, wchar_t*& wide) {
-    if (encoded == nullptr) {
-        wide = nullptr;
-        return;
-    }
-    const unsigned char* const in = reinterpret_cast<const unsigned char*>(encoded);
+namespace vexo_internal {
+
+wchar_t* wide_of(std::string_view utf8) {
+    const unsigned char* const in = reinterpret_cast<const unsigned char*>(utf8.data());
+    const std::size_t size = utf8.size();
     std::size_t count = 0, invalid = 0;
-    for (std::size_t at = 0; in[at] != 0; ++count) {
-        const decoded d = next_code_point(in + at);
+    for (std::size_t at = 0; at < size; ++count) {
+        const decoded d = next_code_point(in + at, size - at);
         invalid += d.valid ? 0 : 1;
         at += d.length;
     }
     if (invalid > 0) {
-        const std::string place = vexo_internal::restore_place();
+        const std::string place = restore_place();
         vexo_warn((place.empty() ? "" : place + ": ") + "a wide string holds " +
                   std::to_string(invalid) + " invalid UTF-8 sequence" + (invalid > 1 ? "s" : "") +
                   ", each read as U+FFFD");
     }
-    wchar_t* out = vexo_new_array<wchar_t>(count + 1);
-    wide = out;
-    for (std::size_t at = 0; in[at] != 0;) {
-        const decoded d = next_code_point(in + at);
+    wchar_t* const wide = vexo_new_array<wchar_t>(count + 1);
+    wchar_t* out = wide;
+    for (std::size_t at = 0; at < size;) {
+        const decoded d = next_code_point(in + at, size - at);
         *out++ = static_cast<wchar_t>(d.cp);
         at += d.length;
     }
     *out = L'\0';
+    return wide;
+}
+
+}  // namespace vexo_internal
+
+void decode_to_utf8_then_make_wide(const char* encoded, wchar_t*& wide) {
+    wide = encoded != nullptr ? vexo_internal::wide_of(encoded) : nullptr;
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "binary_file.hxx"
+#include "hand_made_files.hxx"
 #include "sample_models.hxx"
 #include "test_support.hxx"
 
@@ -916,6 +917,29 @@ TEST_F(FileBinaryTest, EachFormIsRefusedWhereTheOtherIsAsked) {
         caller_model matching(c.saved_as);
         EXPECT_TRUE(matching.restore(bytes).ok());
     }
+    delete_all(top);
+}
+
+// A string's bytes are decoded where they lie in the file: a wide string that ends inside a
+// sequence must end there, though the next record's length byte could continue the sequence.
+TEST_F(FileBinaryTest, AWideStringEndsWithItsBytes) {
+    const std::string bytes = bin::from_text(hand_made_file(
+        1, {"body:1 $1 0", "wstring_attrib:3 name_attrib:2 attrib:1 $-1 $2 $-1 $0 @1 w @2 a\xc3",
+            "integer_attrib:3 name_attrib:2 attrib:1 $-1 $-1 $1 $0 @100 " + std::string(100, 'n') +
+                " 1"}));
+    const std::size_t text_at = bytes.find("a\xc3");
+    ASSERT_NE(text_at, std::string::npos);
+    const auto next_byte = static_cast<unsigned char>(bytes[text_at + 2]);
+    ASSERT_EQ(next_byte & 0xC0, 0x80) << "the next byte must be able to continue the sequence";
+    ENTITY_LIST top;
+    const outcome result = restore_from_bytes(bytes, FALSE, top);
+    ASSERT_TRUE(result.ok()) << result.error_message();
+    ASSERT_EQ(result.warnings().size(), 1u);
+    EXPECT_NE(result.warnings()[0].find("1 invalid UTF-8 sequence,"), std::string::npos)
+        << result.warnings()[0];
+    const auto* value = static_cast<const ATTRIB_GEN_WSTRING*>(named(top[0], "w"));
+    ASSERT_NE(value, nullptr);
+    EXPECT_EQ(std::wstring(value->value()), L"a\uFFFD");
     delete_all(top);
 }
 
