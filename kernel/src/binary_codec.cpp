@@ -518,9 +518,21 @@ class binary_decoder final : public record_decoder {
         return static_cast<std::size_t>(length);
     }
 
-    // The tag of a value of the wanted kind, taken.
+    // The tag of a value of the wanted kind, taken. Every value starts here, so the failures
+    // are kept out of its way.
     unsigned char take_tag(value_kind wanted) {
         value_start_ = pos_;
+        if (pos_ != end_) {
+            const unsigned char found = static_cast<unsigned char>(data_[pos_]);
+            if (kind_of(found, layout_) == wanted) {
+                ++pos_;
+                return found;
+            }
+        }
+        wrong_tag(wanted);
+    }
+
+    [[noreturn]] __attribute__((noinline)) void wrong_tag(value_kind wanted) const {
         if (pos_ == end_) {
             if (in_record_)
                 fail(VEXO_ERR_FILE_MALFORMED, std::string("expected ") + kind_name(wanted) +
@@ -529,15 +541,10 @@ class binary_decoder final : public record_decoder {
         }
         const unsigned char found = static_cast<unsigned char>(data_[pos_]);
         const value_kind kind = kind_of(found, layout_);
-        if (kind != wanted) {
-            char unknown[40];
-            std::snprintf(unknown, sizeof unknown, "an unknown tag 0x%02x", found);
-            fail(VEXO_ERR_FILE_MALFORMED,
-                 std::string("expected ") + kind_name(wanted) + ", found " +
-                     (kind != value_kind::unknown ? kind_name(kind) : unknown));
-        }
-        ++pos_;
-        return found;
+        char unknown[40];
+        std::snprintf(unknown, sizeof unknown, "an unknown tag 0x%02x", found);
+        fail(VEXO_ERR_FILE_MALFORMED, std::string("expected ") + kind_name(wanted) + ", found " +
+                                          (kind != value_kind::unknown ? kind_name(kind) : unknown));
     }
 
     // Identifiers, most derived first, each one level below the one before, down to level 1.
