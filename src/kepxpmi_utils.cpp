@@ -1,5 +1,6 @@
 #include "kepxpmi/kepxpmi_utils.hxx"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <cwchar>
@@ -73,10 +74,33 @@ void ConvertToWideString(const char* source, wchar_t*& target) {
     target = converted;
 }
 
+namespace {
+
+// The basic character set (C11 5.2.1) without the null character.
+bool in_basic_character_set(wchar_t c) {
+    const bool printable = c >= L' ' && c <= L'~' && c != L'$' && c != L'@' && c != L'`';
+    return printable || c == L'\t' || c == L'\n' || c == L'\v' || c == L'\f' || c == L'\r';
+}
+
+}  // namespace
+
 void ConvertToString(const wchar_t* source, char*& target) {
     if (!source)
         return;
     target = nullptr;
+#ifndef __STDC_MB_MIGHT_NEQ_WC__
+    // A character of the basic set is one byte in every locale, and its wide code is that
+    // byte's value (C11 7.19), so a text of them alone is its own multibyte form: most of a
+    // model's texts are, and a restore converts each of them.
+    const std::size_t wide_length = std::wcslen(source);
+    if (std::all_of(source, source + wide_length, in_basic_character_set)) {
+        char* copied = vexo_new_array<char>(wide_length + 1);
+        std::transform(source, source + wide_length, copied,
+                       [](wchar_t c) { return static_cast<char>(c); });
+        target = copied;
+        return;
+    }
+#endif
     // A text whose length cannot be measured holds a character the locale cannot represent;
     // converting it into a guessed length could only stop short and give a truncated text.
     std::mbstate_t state{};
