@@ -131,11 +131,65 @@ long record_of(const std::vector<ENTITY*>& made, const ENTITY* e) {
     return static_cast<long>(std::find(made.begin(), made.end(), e) - made.begin());
 }
 
+// Walks every attribute chain, each bounded by the entity count, checks that each attribute
+// names the owner and the attribute before it, and closes the chain; answers how many
+// attributes the chains hold. A chain is a miss per attribute once the model outgrows the
+// caches, and a face of a large model carries hundreds of thousands: so several chains are
+// walked at once, a step of each in turn, and each asks for its next attribute as it takes a
+// step, so that their misses overlap.
+long walk_attribute_chains(const std::vector<ENTITY*>& made) {
+    struct walk {
+        long owner;
+        ATTRIB* at;
+        ATTRIB* previous;
+        long steps;
+    };
+    constexpr std::size_t walks_at_once = 8;
+    const long n = static_cast<long>(made.size());
+    walk walks[walks_at_once];
+    std::size_t active = 0;
+    long next_owner = 0, chained = 0;
+    for (;;) {
+        while (active < walks_at_once && next_owner < n) {
+            ENTITY* e = made[static_cast<std::size_t>(next_owner)];
+            if (ATTRIB* first = e->attrib()) {
+                __builtin_prefetch(first);
+                walks[active++] = walk{next_owner, first, nullptr, 0};
+            } else {
+                vexo_kernel_access::close_attrib_chain(e, nullptr);
+            }
+            ++next_owner;
+        }
+        if (active == 0)
+            return chained;
+        for (std::size_t w = 0; w < active;) {
+            walk& at = walks[w];
+            ENTITY* owner = made[static_cast<std::size_t>(at.owner)];
+            ATTRIB* a = at.at;
+            if (++at.steps > n || a->entity() != owner ||
+                vexo_kernel_access::previous_as_read(a) != at.previous)
+                inconsistent(at.owner, "its attribute chain is inconsistent");
+            at.previous = a;
+            at.at = a->next();
+            if (at.at != nullptr) {
+                __builtin_prefetch(at.at);
+                ++w;
+                continue;
+            }
+            // The file does not name the last attribute; the walk has found it.
+            vexo_kernel_access::close_attrib_chain(owner, a);
+            chained += at.steps;
+            at = walks[--active];
+        }
+    }
+}
+
 // The attribute chains and the body, face and edge lists, each walk bounded by the entity
 // count. Nothing else here walks a chain, so a chain that loops cannot hang the checks.
 void check_chains_and_lists(const std::vector<ENTITY*>& made) {
     const long n = static_cast<long>(made.size());
-    long owned_attributes = 0, chained_attributes = 0;
+    long owned_attributes = 0;
+    const long chained_attributes = walk_attribute_chains(made);
     long faces_in_bodies = 0, listed_faces = 0, edges_in_faces = 0, listed_edges = 0;
     // A face or edge may be listed by one owner, once.
     ENTITY_LIST listed;
@@ -148,17 +202,6 @@ void check_chains_and_lists(const std::vector<ENTITY*>& made) {
     for (long i = 0; i < n; ++i) {
         vexo_internal::prefetch_ahead(made, static_cast<std::size_t>(i));
         ENTITY* e = made[static_cast<std::size_t>(i)];
-        ATTRIB* previous = nullptr;
-        long steps = 0;
-        for (ATTRIB* a = e->attrib(); a != nullptr; a = a->next()) {
-            if (++steps > n || a->entity() != e ||
-                vexo_kernel_access::previous_as_read(a) != previous)
-                inconsistent(i, "its attribute chain is inconsistent");
-            previous = a;
-        }
-        // The file does not name the last attribute; the walk has found it.
-        vexo_kernel_access::close_attrib_chain(e, previous);
-        chained_attributes += steps;
         if (is_ATTRIB(e)) {
             const ATTRIB* attribute = static_cast<ATTRIB*>(e);
             if (attribute->entity() != nullptr)
