@@ -163,23 +163,23 @@ long walk_attribute_chains(const std::vector<ENTITY*>& made) {
         if (active == 0)
             return chained;
         for (std::size_t w = 0; w < active;) {
-            walk& at = walks[w];
-            ENTITY* owner = made[static_cast<std::size_t>(at.owner)];
-            ATTRIB* a = at.at;
-            if (++at.steps > n || a->entity() != owner ||
-                vexo_kernel_access::previous_as_read(a) != at.previous)
-                inconsistent(at.owner, "its attribute chain is inconsistent");
-            at.previous = a;
-            at.at = a->next();
-            if (at.at != nullptr) {
-                __builtin_prefetch(at.at);
+            walk& chain = walks[w];
+            ENTITY* owner = made[static_cast<std::size_t>(chain.owner)];
+            ATTRIB* a = chain.at;
+            if (++chain.steps > n || a->entity() != owner ||
+                vexo_kernel_access::previous_as_read(a) != chain.previous)
+                inconsistent(chain.owner, "its attribute chain is inconsistent");
+            chain.previous = a;
+            chain.at = a->next();
+            if (chain.at != nullptr) {
+                __builtin_prefetch(chain.at);
                 ++w;
                 continue;
             }
             // The file does not name the last attribute; the walk has found it.
             vexo_kernel_access::close_attrib_chain(owner, a);
-            chained += at.steps;
-            at = walks[--active];
+            chained += chain.steps;
+            chain = walks[--active];
         }
     }
 }
