@@ -543,8 +543,9 @@ class binary_decoder final : public record_decoder {
         const value_kind kind = kind_of(found, layout_);
         char unknown[40];
         std::snprintf(unknown, sizeof unknown, "an unknown tag 0x%02x", found);
-        fail(VEXO_ERR_FILE_MALFORMED, std::string("expected ") + kind_name(wanted) + ", found " +
-                                          (kind != value_kind::unknown ? kind_name(kind) : unknown));
+        fail(VEXO_ERR_FILE_MALFORMED,
+             std::string("expected ") + kind_name(wanted) + ", found " +
+                 (kind != value_kind::unknown ? kind_name(kind) : unknown));
     }
 
     // Identifiers, most derived first, each one level below the one before, down to level 1.
