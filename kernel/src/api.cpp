@@ -153,7 +153,7 @@ long walk_attribute_chains(const std::vector<ENTITY*>& made) {
         while (active < walks_at_once && next_owner < n) {
             ENTITY* e = made[static_cast<std::size_t>(next_owner)];
             if (ATTRIB* first = e->attrib()) {
-                __builtin_prefetch(first);
+                vexo_internal::prefetch_entity(first);
                 walks[active++] = walk{next_owner, first, nullptr, 0};
             } else {
                 vexo_kernel_access::close_attrib_chain(e, nullptr);
@@ -172,7 +172,7 @@ long walk_attribute_chains(const std::vector<ENTITY*>& made) {
             chain.previous = a;
             chain.at = a->next();
             if (chain.at != nullptr) {
-                __builtin_prefetch(chain.at);
+                vexo_internal::prefetch_entity(chain.at);
                 ++w;
                 continue;
             }
