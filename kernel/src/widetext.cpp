@@ -107,20 +107,6 @@ std::string utf8_of(const wchar_t* wide) {
     return utf8;
 }
 
-}  // namespace vexo_internal
-
-void make_utf8_then_encode(const wchar_t* wide, char*& encoded) {
-    if (wide == nullptr) {
-        encoded = nullptr;
-        return;
-    }
-    const std::string utf8 = vexo_internal::utf8_of(wide);
-    encoded = vexo_new_array<char>(utf8.size() + 1);
-    utf8.copy(encoded, utf8.size());
-}
-
-namespace vexo_internal {
-
 wchar_t* wide_of(std::string_view utf8) {
     const unsigned char* const in = reinterpret_cast<const unsigned char*>(utf8.data());
     const std::size_t size = utf8.size();
@@ -148,6 +134,16 @@ wchar_t* wide_of(std::string_view utf8) {
 }
 
 }  // namespace vexo_internal
+
+void make_utf8_then_encode(const wchar_t* wide, char*& encoded) {
+    if (wide == nullptr) {
+        encoded = nullptr;
+        return;
+    }
+    const std::string utf8 = vexo_internal::utf8_of(wide);
+    encoded = vexo_new_array<char>(utf8.size() + 1);
+    utf8.copy(encoded, utf8.size());
+}
 
 void decode_to_utf8_then_make_wide(const char* encoded, wchar_t*& wide) {
     wide = encoded != nullptr ? vexo_internal::wide_of(encoded) : nullptr;
