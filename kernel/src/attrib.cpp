@@ -156,8 +156,15 @@ void ATTRIB::save_fields(ENTITY_LIST& list) const {
     while (next != nullptr && !next->savable())
         next = next->next_;
     const ATTRIB* previous = in_chain ? this->previous() : nullptr;
-    while (previous != nullptr && !previous->savable())
+    while (previous != nullptr && !previous->savable()) {
+        // Links stand first and none is saved: the walk would pass every link of the owner, a
+        // face of a large model's hundred thousand.
+        if (is_ATTRIB_REFERENCE_LINK(previous)) {
+            previous = nullptr;
+            break;
+        }
         previous = previous->previous();
+    }
     write_ptr(next, list);
     write_ptr(previous, list);
     write_ptr(owner_, list);

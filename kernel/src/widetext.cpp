@@ -1,5 +1,6 @@
 #include "vexo/widetext.hxx"
 
+#include <algorithm>
 #include <string>
 
 #include "kernel_internal.hxx"
@@ -97,12 +98,17 @@ decoded next_code_point(const unsigned char* in, std::size_t left) {
 namespace vexo_internal {
 
 std::string utf8_of(const wchar_t* wide) {
-    std::size_t bytes = 0;
-    for (const wchar_t* w = wide; *w != 0; ++w)
+    // An ASCII start is one byte a character, written as it stands.
+    const wchar_t* past_ascii = wide;
+    while (*past_ascii != 0 && static_cast<char32_t>(*past_ascii) < 0x80)
+        ++past_ascii;
+    std::size_t bytes = static_cast<std::size_t>(past_ascii - wide);
+    for (const wchar_t* w = past_ascii; *w != 0; ++w)
         bytes += utf8_length(valid_code_point(*w));
     std::string utf8(bytes, '\0');
-    char* out = utf8.data();
-    for (const wchar_t* w = wide; *w != 0; ++w)
+    char* out = std::transform(wide, past_ascii, utf8.data(),
+                               [](wchar_t c) { return static_cast<char>(c); });
+    for (const wchar_t* w = past_ascii; *w != 0; ++w)
         out = put_utf8(valid_code_point(*w), out);
     return utf8;
 }
@@ -110,8 +116,12 @@ std::string utf8_of(const wchar_t* wide) {
 wchar_t* wide_of(std::string_view utf8) {
     const unsigned char* const in = reinterpret_cast<const unsigned char*>(utf8.data());
     const std::size_t size = utf8.size();
-    std::size_t count = 0, invalid = 0;
-    for (std::size_t at = 0; at < size; ++count) {
+    // Most texts are ASCII, whose bytes are their code points: decoding starts past them.
+    std::size_t ascii = 0;
+    while (ascii < size && in[ascii] < 0x80)
+        ++ascii;
+    std::size_t count = ascii, invalid = 0;
+    for (std::size_t at = ascii; at < size; ++count) {
         const decoded d = next_code_point(in + at, size - at);
         invalid += d.valid ? 0 : 1;
         at += d.length;
@@ -123,8 +133,8 @@ wchar_t* wide_of(std::string_view utf8) {
                   ", each read as U+FFFD");
     }
     wchar_t* const wide = vexo_new_array<wchar_t>(count + 1);
-    wchar_t* out = wide;
-    for (std::size_t at = 0; at < size;) {
+    wchar_t* out = std::copy(in, in + ascii, wide);
+    for (std::size_t at = ascii; at < size;) {
         const decoded d = next_code_point(in + at, size - at);
         *out++ = static_cast<wchar_t>(d.cp);
         at += d.length;

@@ -48,6 +48,12 @@ TEST_F(ReferenceTest, LinksStandFirstStayThereAndAreNeitherSavedNorCopied) {
     api_add_generic_named_attribute(face, "label", "top");
     auto* point = new APOINT(KEPposition());
     point->add_owner(face);
+    // Behind the link and an attribute that is not saved (the member link of a collection
+    // saved alone): the save writes the label as having no previous attribute, the second as
+    // following the label, and the restore checks both.
+    auto* alone = new KEPCOLLECTION(face);
+    alone->set_collection_save_behavior(collection_save_behavior::save_alone);
+    api_add_generic_named_attribute(face, "second", "after the label");
     ASSERT_TRUE(is_ATTRIB_REFERENCE_LINK(face->attrib()));
     EXPECT_EQ(static_cast<ATTRIB_REFERENCE_LINK*>(face->attrib())->referrer(), point);
     EXPECT_TRUE(vexo_is_referred(face));
@@ -76,10 +82,13 @@ TEST_F(ReferenceTest, LinksStandFirstStayThereAndAreNeitherSavedNorCopied) {
     const FACE* face_back = static_cast<BODY*>(restored[0])->face(0);
     ASSERT_EQ(point_back->owner_at(0), face_back);
     ASSERT_TRUE(is_ATTRIB_REFERENCE_LINK(face_back->attrib())) << "made again by the restore";
+    ASSERT_NE(named(face_back, "second"), nullptr);
+    EXPECT_EQ(named(face_back, "second")->previous(), named(face_back, "label"));
     EXPECT_EQ(static_cast<ATTRIB_REFERENCE_LINK*>(face_back->attrib())->referrer(), point_back);
 
     api_del_entity(copy);
     delete_all(restored);
+    api_del_entity(alone);
     delete_all(tops);
 }
 

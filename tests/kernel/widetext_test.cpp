@@ -91,6 +91,7 @@ TEST_F(WideTextTest, EncodesToUtf8AndReplacesWhatNoCharacterIs) {
     const std::string fffd = "\xEF\xBF\xBD";
     const encode_case cases[] = {
         {"empty", L"", ""},
+        {"ascii", L"plain text", "plain text"},
         {"accents", L"caf\u00E9", "caf\xC3\xA9"},
         {"cjk", L"\u4E2D\u6587", "\xE4\xB8\xAD\xE6\x96\x87"},
         {"black diamond", L"\u25C6", "\xE2\x97\x86"},
