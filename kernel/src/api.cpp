@@ -623,9 +623,12 @@ void copy_entities(ENTITY_LIST& in, ENTITY_LIST& out, const member_mapping* memb
         // once every copy is fixed; copy_counterpart still answers for them.
         for (std::size_t i = 0; i < n; ++i) {
             prefetch_entity(scan[static_cast<int>(i + prefetch_distance)]);
-            if (vexo_kernel_access::attributes_beyond_links(scan[static_cast<int>(i)]) == nullptr)
+            // Links are never copied and decide nothing.
+            const ATTRIB* first =
+                vexo_kernel_access::attributes_beyond_links(scan[static_cast<int>(i)]);
+            if (first == nullptr)
                 continue;
-            for (ATTRIB* a : attributes_of(scan[static_cast<int>(i)])) {
+            for (ATTRIB* a : attributes_of(first)) {
                 if (!a->copyable())
                     a->copy_owner(copies[i]);
             }
@@ -697,7 +700,7 @@ outcome api_split_entity(ENTITY* owner, ENTITY*& new_piece) {
         } else {
             sys_error(VEXO_ERR_ARGUMENT, "only bodies, faces, edges and points split");
         }
-        for (ATTRIB* a : vexo_internal::attributes_of(owner))
+        for (ATTRIB* a : vexo_internal::attributes_of(owner->attrib()))
             a->split_owner(made);
     });
     if (result.ok())
@@ -716,8 +719,8 @@ outcome api_merge_entities(ENTITY* survivor, ENTITY* departing) {
             !vexo_internal::owns(survivor, departing) && !vexo_internal::owns(departing, survivor),
             "an entity cannot merge with one it owns or that owns it");
         vexo_kernel_access::merge_children(survivor, departing);
-        const vexo_internal::attributes_of leaving(departing);
-        const vexo_internal::attributes_of staying(survivor);
+        const vexo_internal::attributes_of leaving(departing->attrib());
+        const vexo_internal::attributes_of staying(survivor->attrib());
         for (ATTRIB* a : leaving)
             a->merge_owner(survivor, TRUE);
         for (ATTRIB* a : staying)

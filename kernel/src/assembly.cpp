@@ -418,7 +418,7 @@ void ask(asm_flatten_attrib_helper& helper, ATTRIB* attribute, ENTITY_LIST& flat
         return;
     ENTITY_LIST done;
     for (int i = 0; i < flattened.count(); ++i) {
-        for (ATTRIB* a : vexo_internal::attributes_of(flattened[i])) {
+        for (ATTRIB* a : vexo_internal::attributes_of(flattened[i]->attrib())) {
             if (before.lookup(a) < 0 && !is_kernel_link(a))
                 a->trans_owner_list(*placement, done);
         }
@@ -494,7 +494,7 @@ void vexo_assembly_access::flatten(asm_model& model, asm_flatten_attrib_helper& 
     // The attributes of the component entities, then those of the property owners of each
     // model met.
     for (const met& m : entities) {
-        for (ATTRIB* a : vexo_internal::attributes_of(m.source)) {
+        for (ATTRIB* a : vexo_internal::attributes_of(m.source->attrib())) {
             if (!is_kernel_link(a))
                 ask(helper, a, helper.flattened_[m.flattened], contexts[m.context]);
         }
@@ -511,7 +511,7 @@ void vexo_assembly_access::flatten(asm_model& model, asm_flatten_attrib_helper& 
                                  : nullptr;
             if (flattened == nullptr)
                 continue;
-            for (ATTRIB* a : vexo_internal::attributes_of(owner)) {
+            for (ATTRIB* a : vexo_internal::attributes_of(owner->attrib())) {
                 if (!is_kernel_link(a))
                     ask(helper, a, *flattened, context);
             }

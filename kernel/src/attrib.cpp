@@ -28,7 +28,7 @@ void ATTRIB::hook_first(ENTITY* new_owner) {
     backup();
     new_owner->backup();
     ATTRIB* first = new_owner->attrib();
-    if (first != nullptr) {
+    if (first != nullptr && is_ATTRIB_REFERENCE_LINK(first)) {
         first->backup();
         previous_ = first->previous_;
         first->previous_ = this;
@@ -44,22 +44,24 @@ void ATTRIB::hook(ENTITY* new_owner) {
     if (new_owner == nullptr)
         return;
     backup();
-    ATTRIB* first = new_owner->attrib();
-    if (first == nullptr) {
-        new_owner->backup();
-        vexo_kernel_access::set_attrib(new_owner, this);
-        previous_ = this;
-    } else {
-        ATTRIB* last = first->previous_;
+    if (ATTRIB* beyond = vexo_kernel_access::attributes_beyond_links(new_owner)) {
+        ATTRIB* last = beyond->previous_;
         last->backup();
         last->next_ = this;
-        first->backup();
-        first->previous_ = this;
+        beyond->backup();
+        beyond->previous_ = this;
         previous_ = last;
-    }
-    if (!vexo_kernel_access::chain_beyond_links(new_owner)) {
+    } else {
+        previous_ = this;
         new_owner->backup();
         vexo_kernel_access::set_chain_beyond_links(new_owner, true);
+        if (ATTRIB* first = new_owner->attrib()) {
+            ATTRIB* last_link = first->previous_;
+            last_link->backup();
+            last_link->next_ = this;
+        } else {
+            vexo_kernel_access::set_attrib(new_owner, this);
+        }
     }
     owner_ = new_owner;
     next_ = nullptr;
@@ -70,32 +72,48 @@ void ATTRIB::unhook() {
         return;
     backup();
     ATTRIB* first = owner_->attrib();
-    if (this == first) {
-        owner_->backup();
-        vexo_kernel_access::set_attrib(owner_, next_);
-        if (next_ != nullptr) {
+    const bool link = is_ATTRIB_REFERENCE_LINK(this);
+    ATTRIB* run_first = link ? first : vexo_kernel_access::attributes_beyond_links(owner_);
+    if (this == run_first) {
+        const bool alone_in_run = previous_ == this;
+        if (!alone_in_run) {
             next_->backup();
             next_->previous_ = previous_;
+        }
+        if (this == first) {
+            owner_->backup();
+            vexo_kernel_access::set_attrib(owner_, next_);
+        } else {
+            ATTRIB* last_link = first->previous_;
+            last_link->backup();
+            last_link->next_ = next_;
+        }
+        if (!link && alone_in_run) {
+            owner_->backup();
+            vexo_kernel_access::set_chain_beyond_links(owner_, false);
         }
     } else {
         previous_->backup();
         previous_->next_ = next_;
-        // The first attribute holds the last, which this one may have been.
-        ATTRIB* follower = next_ != nullptr ? next_ : first;
+        // The run's first attribute holds its last, which this one may have been.
+        ATTRIB* follower = run_first->previous_ == this ? run_first : next_;
         follower->backup();
         follower->previous_ = previous_;
     }
-    if (!is_ATTRIB_REFERENCE_LINK(this)) {
-        // Links stand first: the chain holds nothing else when its last attribute is one.
-        const ATTRIB* left_first = owner_->attrib();
-        const ATTRIB* left_last = left_first != nullptr ? left_first->previous_ : nullptr;
-        if (left_last == nullptr || is_ATTRIB_REFERENCE_LINK(left_last)) {
-            owner_->backup();
-            vexo_kernel_access::set_chain_beyond_links(owner_, false);
-        }
-    }
     owner_ = nullptr;
     next_ = previous_ = nullptr;
+}
+
+ATTRIB* ATTRIB::previous() const {
+    if (owner_ == nullptr)
+        return previous_;
+    const ATTRIB* first = owner_->attrib();
+    if (first == this)
+        return nullptr;
+    // The first attribute beyond the links comes after the last link.
+    if (is_ATTRIB_REFERENCE_LINK(first) && first->previous_->next_ == this)
+        return first->previous_;
+    return previous_;
 }
 
 void ATTRIB::lose() {

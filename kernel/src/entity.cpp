@@ -424,8 +424,8 @@ bool owns(const ENTITY* outer, const ENTITY* inner) {
     return false;
 }
 
-attributes_of::attributes_of(const ENTITY* entity) {
-    for (ATTRIB* a = entity->attrib(); a != nullptr; a = a->next()) {
+attributes_of::attributes_of(const ATTRIB* first) {
+    for (ATTRIB* a = const_cast<ATTRIB*>(first); a != nullptr; a = a->next()) {
         if (count_ < held_capacity) {
             held_[count_] = a;
         } else {
@@ -514,11 +514,13 @@ logical vexo_begin_transform(ENTITY* entity, const KEPtransf& t, ENTITY_LIST& do
 }
 
 void trans_attrib(ENTITY* entity, const KEPtransf& t, ENTITY_LIST& done) {
-    if (vexo_kernel_access::attributes_beyond_links(entity) == nullptr)
+    // Links have nothing to transform.
+    const ATTRIB* first = vexo_kernel_access::attributes_beyond_links(entity);
+    if (first == nullptr)
         return;
     // A face of a large model carries attributes by the hundred thousand, which have left the
     // caches by the time the snapshot is through: each is asked for a few places ahead.
-    const vexo_internal::attributes_of attributes(entity);
+    const vexo_internal::attributes_of attributes(first);
     vexo_internal::visit_prefetching(attributes.begin(), attributes.end(),
                                      vexo_internal::prefetch_entity,
                                      [&](ATTRIB* a) { a->trans_owner_list(t, done); });

@@ -31,7 +31,11 @@ struct vexo_kernel_access {
     // The chain for a walk that has nothing to do with reference links: empty when the chain
     // holds links alone.
     static ATTRIB* attributes_beyond_links(const ENTITY* entity) {
-        return entity->chain_beyond_links_ ? entity->attrib_ : nullptr;
+        if (!entity->chain_beyond_links_)
+            return nullptr;
+        ATTRIB* first = entity->attrib_;
+        // The first link holds the last one, whose next is the first attribute beyond them.
+        return is_ATTRIB_REFERENCE_LINK(first) ? first->previous_->next_ : first;
     }
     static bool chain_beyond_links(const ENTITY* entity) { return entity->chain_beyond_links_; }
     static void set_chain_beyond_links(ENTITY* entity, bool beyond) {
@@ -329,7 +333,8 @@ bool owns(const ENTITY* outer, const ENTITY* inner);
 // in place: a transform or a copy takes one of every entity, and most have one or two.
 class attributes_of {
   public:
-    explicit attributes_of(const ENTITY* entity);
+    // The chain from `first` on.
+    explicit attributes_of(const ATTRIB* first);
     ATTRIB* const* begin() const { return spilled_.empty() ? held_ : spilled_.data(); }
     ATTRIB* const* end() const { return begin() + count_; }
 

@@ -1,7 +1,8 @@
-// A chain is closed backwards (its first attribute holds the last), so that a new attribute
-// joins the end without a walk, and its owner knows whether it holds more than reference links,
-// so that the walks of a save, a copy and a transform pass links alone untouched: both must stay
-// true however the chain came to be.
+// A chain is two runs, its reference links and then its other attributes, each closed backwards
+// (the first of a run holds its last), so that a new attribute joins the end and the first one
+// beyond the links is found without a walk; and its owner knows whether it holds more than
+// reference links, so that the walks of a save, a copy and a transform pass links alone
+// untouched. All of it must stay true however the chain came to be.
 
 #include <functional>
 #include <string>
@@ -83,6 +84,20 @@ BODY* with_reference_link(BODY* body, ENTITY_LIST& others) {
     auto* point = new APOINT(KEPposition(0, 0, 0));
     point->add_owner(body->face(0));
     others.add(point);
+    return body;
+}
+
+// Three reference links first in the face's chain, from three points that name the face; the
+// newest link stands first, so the chain runs from the third point's link to the first's.
+BODY* with_three_reference_links(BODY* body, ENTITY_LIST& others) {
+    for (int i = 0; i < 3; ++i)
+        with_reference_link(body, others);
+    return body;
+}
+
+// Loses the `i`th point of with_three_reference_links, and with it its link.
+BODY* without_point(BODY* body, ENTITY_LIST& others, int i) {
+    api_del_entity(others[i]);
     return body;
 }
 
@@ -182,6 +197,64 @@ TEST_F(AttributeChainTest, ANewAttributeJoinsTheEndOfEveryChain) {
              return with_reference_link(body, others);
          },
          {}},
+        {"three reference links put first", with_three_reference_links, {"a", "b", "c"}},
+        {"the first of three reference links lost",
+         [](BODY* body, ENTITY_LIST& others) {
+             return without_point(with_three_reference_links(body, others), others, 2);
+         },
+         {"a", "b", "c"}},
+        {"a middle one of three reference links lost",
+         [](BODY* body, ENTITY_LIST& others) {
+             return without_point(with_three_reference_links(body, others), others, 1);
+         },
+         {"a", "b", "c"}},
+        {"the last of three reference links lost",
+         [](BODY* body, ENTITY_LIST& others) {
+             return without_point(with_three_reference_links(body, others), others, 0);
+         },
+         {"a", "b", "c"}},
+        {"every one of three reference links lost",
+         [](BODY* body, ENTITY_LIST& others) {
+             with_three_reference_links(body, others);
+             for (int i = 0; i < 3; ++i)
+                 without_point(body, others, i);
+             return body;
+         },
+         {"a", "b", "c"}},
+        {"its first attribute lost after three reference links",
+         [](BODY* body, ENTITY_LIST& others) {
+             with_three_reference_links(body, others);
+             api_del_entity(named(body->face(0), "a"));
+             return body;
+         },
+         {"b", "c"}},
+        {"its last attribute lost after three reference links",
+         [](BODY* body, ENTITY_LIST& others) {
+             with_three_reference_links(body, others);
+             api_del_entity(named(body->face(0), "c"));
+             return body;
+         },
+         {"a", "b"}},
+        {"its first attribute and its last link lost, then rolled back",
+         [](BODY* body, ENTITY_LIST& others) {
+             with_three_reference_links(body, others);
+             DELTA_STATE* built = nullptr;
+             api_note_state(built);
+             api_del_entity(named(body->face(0), "a"));
+             without_point(body, others, 0);
+             api_roll_n_states(1);
+             return body;
+         },
+         {"a", "b", "c"}},
+        {"reference links put first between its attributes' losses",
+         [](BODY* body, ENTITY_LIST& others) {
+             api_del_entity(named(body->face(0), "a"));
+             with_reference_link(body, others);
+             api_del_entity(named(body->face(0), "b"));
+             with_reference_link(body, others);
+             return body;
+         },
+         {"c"}},
         {"restored from text",
          [](BODY* body, ENTITY_LIST&) { return restored(body, TRUE); },
          {"a", "b", "c"}},

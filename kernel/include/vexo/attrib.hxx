@@ -24,9 +24,7 @@ class VEXO_API ATTRIB : public ENTITY {
     ENTITY* owner() const override { return owner_; }
     ATTRIB* next() const { return next_; }
     // Null for the first attribute of a chain.
-    ATTRIB* previous() const {
-        return owner_ != nullptr && owner_->attrib() == this ? nullptr : previous_;
-    }
+    ATTRIB* previous() const;
 
     // Takes the attribute out of its owner's chain; it keeps no owner.
     void unhook();
@@ -65,9 +63,10 @@ class VEXO_API ATTRIB : public ENTITY {
     void hook(ENTITY* new_owner);
     ENTITY* owner_ = nullptr;
     ATTRIB* next_ = nullptr;
-    // The chain is closed backwards: the first attribute's previous is the last one, so that
-    // an attribute is appended to a chain of any length without walking it, and the owner
-    // needs no field for its last attribute.
+    // The chain is two runs, the links and then the other attributes, each closed backwards:
+    // the first of a run holds the run's last as its previous. So an attribute is appended to
+    // a chain of any length, and the first beyond the links found (the last link's next),
+    // without a walk, and the owner needs no field for either.
     ATTRIB* previous_ = nullptr;
 };
 
