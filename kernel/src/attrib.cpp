@@ -28,7 +28,11 @@ void ATTRIB::hook_first(ENTITY* new_owner) {
     backup();
     new_owner->backup();
     ATTRIB* first = new_owner->attrib();
-    if (first != nullptr && is_ATTRIB_REFERENCE_LINK(first)) {
+    // A chain of links alone starts with one, which spares the question for most targets.
+    const bool first_is_link =
+        first != nullptr &&
+        (!vexo_kernel_access::chain_beyond_links(new_owner) || is_ATTRIB_REFERENCE_LINK(first));
+    if (first_is_link) {
         first->backup();
         previous_ = first->previous_;
         first->previous_ = this;
