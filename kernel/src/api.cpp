@@ -131,6 +131,30 @@ long record_of(const std::vector<ENTITY*>& made, const ENTITY* e) {
     return static_cast<long>(std::find(made.begin(), made.end(), e) - made.begin());
 }
 
+// What a restore made and, by record, the identities of each one's class.
+struct restored_records {
+    const std::vector<ENTITY*>& made;
+    const std::vector<const vexo_internal::class_identities*>& classes;
+
+    // Whether the record's entity is a T, told by its class's identities without asking the
+    // entity: the checks below each look at a few classes, and asking every entity of a model
+    // larger than the caches would wait for each one.
+    template <class T>
+    bool is_a(std::size_t record) const {
+        const vexo_internal::class_identities& identities = *classes[record];
+        const auto level = static_cast<std::size_t>(T::vexo_level);
+        return level < identities.size() && identities[level] == T::vexo_type_number();
+    }
+    // In a pass over the records at `record`: asks for the entity a few places ahead when the
+    // pass will look at it.
+    template <class Looks_at>
+    void prefetch_ahead(std::size_t record, Looks_at looks_at) const {
+        const std::size_t ahead = record + vexo_internal::prefetch_distance;
+        if (ahead < made.size() && looks_at(ahead))
+            vexo_internal::prefetch_entity(made[ahead]);
+    }
+};
+
 // Walks every attribute chain, each bounded by the entity count, checks that each attribute
 // names the owner and the attribute before it, and closes the chain; answers how many
 // attributes the chains hold. A chain is a miss per attribute once the model outgrows the
@@ -186,7 +210,8 @@ long walk_attribute_chains(const std::vector<ENTITY*>& made) {
 
 // The attribute chains and the body, face and edge lists, each walk bounded by the entity
 // count. Nothing else here walks a chain, so a chain that loops cannot hang the checks.
-void check_chains_and_lists(const std::vector<ENTITY*>& made) {
+void check_chains_and_lists(const restored_records& records) {
+    const std::vector<ENTITY*>& made = records.made;
     const long n = static_cast<long>(made.size());
     long owned_attributes = 0;
     const long chained_attributes = walk_attribute_chains(made);
@@ -199,17 +224,25 @@ void check_chains_and_lists(const std::vector<ENTITY*>& made) {
         listed.add(child);
         return listed.iteration_count() != before;
     };
+    const auto looked_at = [&records](std::size_t record) {
+        return records.is_a<ATTRIB>(record) || records.is_a<BODY>(record) ||
+               records.is_a<FACE>(record) || records.is_a<EDGE>(record) ||
+               records.is_a<APOINT>(record);
+    };
     for (long i = 0; i < n; ++i) {
-        vexo_internal::prefetch_ahead(made, static_cast<std::size_t>(i));
-        ENTITY* e = made[static_cast<std::size_t>(i)];
-        if (is_ATTRIB(e)) {
+        const auto record = static_cast<std::size_t>(i);
+        records.prefetch_ahead(record, looked_at);
+        if (!looked_at(record))
+            continue;
+        ENTITY* e = made[record];
+        if (records.is_a<ATTRIB>(record)) {
             const ATTRIB* attribute = static_cast<ATTRIB*>(e);
             if (attribute->entity() != nullptr)
                 ++owned_attributes;
             else if (attribute->next() != nullptr || attribute->previous() != nullptr)
                 inconsistent(i, "an attribute without an owner has neighbours in a chain");
         }
-        if (is_BODY(e)) {
+        if (records.is_a<BODY>(record)) {
             const BODY* body = static_cast<BODY*>(e);
             for (int f = 0; f < body->face_count(); ++f) {
                 if (body->face(f)->body() != body || !first_listing(body->face(f)))
@@ -217,7 +250,7 @@ void check_chains_and_lists(const std::vector<ENTITY*>& made) {
             }
             listed_faces += body->face_count();
         }
-        if (is_FACE(e)) {
+        if (records.is_a<FACE>(record)) {
             const FACE* face = static_cast<FACE*>(e);
             if (face->body() != nullptr)
                 ++faces_in_bodies;
@@ -227,9 +260,9 @@ void check_chains_and_lists(const std::vector<ENTITY*>& made) {
             }
             listed_edges += face->edge_count();
         }
-        if (is_EDGE(e) && static_cast<EDGE*>(e)->face() != nullptr)
+        if (records.is_a<EDGE>(record) && static_cast<EDGE*>(e)->face() != nullptr)
             ++edges_in_faces;
-        if (is_APOINT(e)) {
+        if (records.is_a<APOINT>(record)) {
             const APOINT* point = static_cast<APOINT*>(e);
             for (int k = 0; k < point->owner_count(); ++k) {
                 if (point->owner_at(k) == point)
@@ -288,13 +321,17 @@ class walk_marks {
 // loop (a face's owner is its body, an edge's its face, and a body has none), so only the
 // attributes that other attributes own are walked. Each has one owner, so a walk stops at the
 // first attribute an earlier walk has met, and the whole check is linear.
-void check_owner_cycles(const std::vector<ENTITY*>& made) {
+void check_owner_cycles(const restored_records& records) {
+    const std::vector<ENTITY*>& made = records.made;
     walk_marks marks;
     std::vector<const ENTITY*> walk;
+    const auto attribute = [&records](std::size_t record) { return records.is_a<ATTRIB>(record); };
     for (std::size_t i = 0; i < made.size(); ++i) {
-        vexo_internal::prefetch_ahead(made, i);
+        records.prefetch_ahead(i, attribute);
+        if (!attribute(i))
+            continue;
         const ENTITY* e = made[i];
-        if (!is_ATTRIB(e) || !is_ATTRIB(e->owner()))
+        if (!is_ATTRIB(e->owner()))
             continue;
         const ENTITY* at = e;
         while (is_ATTRIB(at) && marks.of(at) == walk_marks::unseen) {
@@ -314,13 +351,20 @@ void check_owner_cycles(const std::vector<ENTITY*>& made) {
 // naming it, and each link names a collection that lists its owner. No collection is a member
 // of itself through others, so walks over members that enter collections end; only the
 // collections that hold collections are walked.
-void check_collections(const std::vector<ENTITY*>& made) {
+void check_collections(const restored_records& records) {
+    const std::vector<ENTITY*>& made = records.made;
+    const auto member_link = [&records](std::size_t record) {
+        return records.is_a<ATTRIB_COLLECTION_MEMBER>(record);
+    };
+    const auto collection = [&records](std::size_t record) {
+        return records.is_a<KEPCOLLECTION>(record);
+    };
     // Each link is noted at its member's place in its collection (a restored collection holds a
     // member once): a place noted twice has a second link, a place left empty a member without
     // one.
     for (std::size_t i = 0; i < made.size(); ++i) {
-        vexo_internal::prefetch_ahead(made, i);
-        if (!is_ATTRIB_COLLECTION_MEMBER(made[i]))
+        records.prefetch_ahead(i, member_link);
+        if (!member_link(i))
             continue;
         auto* link = static_cast<ATTRIB_COLLECTION_MEMBER*>(made[i]);
         const long record = static_cast<long>(i);
@@ -337,8 +381,8 @@ void check_collections(const std::vector<ENTITY*>& made) {
     // Collections being walked, each with the next member to look at.
     std::vector<std::pair<const KEPCOLLECTION*, int>> walk;
     for (std::size_t i = 0; i < made.size(); ++i) {
-        vexo_internal::prefetch_ahead(made, i);
-        if (!is_KEPCOLLECTION(made[i]))
+        records.prefetch_ahead(i, collection);
+        if (!collection(i))
             continue;
         const auto* c = static_cast<const KEPCOLLECTION*>(made[i]);
         if (!vexo_kernel_access::every_member_link_noted(c))
@@ -375,10 +419,10 @@ void check_collections(const std::vector<ENTITY*>& made) {
 // The links between restored entities must be what the kernel itself would build: every later
 // walk (losing a body, searching attributes, notifying collections) relies on them. The chains
 // are checked first, since the other checks follow owners and members.
-void check_restored_links(const std::vector<ENTITY*>& made) {
-    check_chains_and_lists(made);
-    check_owner_cycles(made);
-    check_collections(made);
+void check_restored_links(const restored_records& records) {
+    check_chains_and_lists(records);
+    check_owner_cycles(records);
+    check_collections(records);
 }
 
 // A writer saves only what the top-level entities reach. A record they do not reach (left by a
@@ -551,10 +595,11 @@ outcome api_restore_entity_list(FILE* file, logical text_mode, ENTITY_LIST& list
         made.reserve(static_cast<std::size_t>(h.entity_count));
         std::vector<const vexo_internal::class_identities*> made_classes(made.capacity());
         vexo_internal::restore_reach reach(static_cast<std::size_t>(h.entity_count), h.top_count);
+        // Holds the identities that made_classes points to, which the checks read too.
+        record_classes classes;
         vexo_internal::deferred_references links;
         {
             vexo_internal::restore_scope scope(session);
-            record_classes classes;
             for (long i = 0; i < h.entity_count; ++i) {
                 session.record_index = i;
                 made.push_back(
@@ -569,7 +614,7 @@ outcome api_restore_entity_list(FILE* file, logical text_mode, ENTITY_LIST& list
                 made[i]->fix_pointers(made.data(), SCAN_RESTORE);
             }
         }
-        check_restored_links(made);
+        check_restored_links(restored_records{made, made_classes});
         links.make_links();
         drop_unreachable(made, reach);
 
