@@ -3,6 +3,7 @@
 // to as well as by the file. A save writes layout 2; a restore reads layout 1 as well. See
 // docs/file-format-binary.md.
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -10,6 +11,7 @@
 #include <limits>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "kernel_internal.hxx"
 
@@ -170,26 +172,24 @@ class binary_encoder final : public record_encoder {
         record_finished();
     }
     void footer() override { out_.append(binary_footer, sizeof binary_footer); }
-    // The chain is written out the first time and named by its number after that.
+    // The chain is written out the first time and named by its number after that. A class
+    // writes its chain from texts of its own that stay where they are, so the identifiers'
+    // addresses find a chain met before without its text being put together and hashed for
+    // every record; a chain met at other addresses is found by its text.
     void id_level(const char* id, int level) override {
-        chain_ += static_cast<char>(tag_identifier);
-        const std::size_t length = std::strlen(id);
-        append_varint(chain_, length);
-        chain_.append(id, length);
-        chain_ += static_cast<char>(level);
+        levels_.push_back(chain_level{id, level});
         if (level != 1)
             return;
-        // Looked up before it is inserted: a node made for every record would cost a copy of
-        // the chain and a block.
-        const auto known = chains_.find(chain_);
-        if (known != chains_.end()) {
-            out_ += static_cast<char>(tag_chain);
-            append_varint(out_, known->second);
+        std::vector<known_chain>& same_start = by_first_id_[levels_.front().id];
+        const auto known =
+            std::find_if(same_start.begin(), same_start.end(),
+                         [this](const known_chain& k) { return k.levels == levels_; });
+        if (known != same_start.end()) {
+            write_chain_number(known->number);
         } else {
-            chains_.emplace(chain_, chains_.size());
-            out_ += chain_;
+            same_start.push_back(known_chain{levels_, chain_by_text()});
         }
-        chain_.clear();
+        levels_.clear();
     }
     void integer(long value) override {
         const std::uint64_t bits = zigzag(value);
@@ -234,14 +234,55 @@ class binary_encoder final : public record_encoder {
     }
 
   private:
+    struct chain_level {
+        const char* id;
+        int level;
+        bool operator==(const chain_level& other) const {
+            return id == other.id && level == other.level;
+        }
+    };
+    struct known_chain {
+        std::vector<chain_level> levels;
+        std::size_t number;
+    };
+
     void fixed32(std::uint32_t value) {
         for (int i = 0; i < 4; ++i)
             out_ += static_cast<char>((value >> (8 * i)) & 0xFF);
     }
 
+    void write_chain_number(std::size_t number) {
+        out_ += static_cast<char>(tag_chain);
+        append_varint(out_, number);
+    }
+
+    // Writes the chain of levels_, by its number when its text was written before, and
+    // answers the number.
+    std::size_t chain_by_text() {
+        std::string chain;
+        for (const chain_level& l : levels_) {
+            chain += static_cast<char>(tag_identifier);
+            const std::size_t length = std::strlen(l.id);
+            append_varint(chain, length);
+            chain.append(l.id, length);
+            chain += static_cast<char>(l.level);
+        }
+        const auto known = chains_.find(chain);
+        if (known != chains_.end()) {
+            write_chain_number(known->second);
+            return known->second;
+        }
+        const std::size_t number = chains_.size();
+        out_ += chain;
+        chains_.emplace(std::move(chain), number);
+        return number;
+    }
+
     std::size_t record_start_ = 0;
-    std::string chain_;  // the identifiers of the chain being written, until its level 1
+    std::vector<chain_level> levels_;  // the chain being written, until its level 1
     std::unordered_map<std::string, std::size_t> chains_;  // each chain written, by its number
+    // The chains met, by the address of their first identifier.
+    std::unordered_map<const char*, std::vector<known_chain>> by_first_id_;
 };
 
 // Reads either layout. Layout 2 takes each value in its shortest form only, as layout 1 takes
