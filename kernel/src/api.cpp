@@ -160,7 +160,8 @@ struct restored_records {
 // attributes the chains hold. A chain is a miss per attribute once the model outgrows the
 // caches, and a face of a large model carries hundreds of thousands: so several chains are
 // walked at once, a step of each in turn, and each asks for its next attribute as it takes a
-// step, so that their misses overlap.
+// step, so that their misses overlap. Finding the owners asks for every entity made, and that
+// pass asks for them ahead too.
 long walk_attribute_chains(const std::vector<ENTITY*>& made) {
     struct walk {
         long owner;
@@ -175,6 +176,7 @@ long walk_attribute_chains(const std::vector<ENTITY*>& made) {
     long next_owner = 0, chained = 0;
     for (;;) {
         while (active < walks_at_once && next_owner < n) {
+            vexo_internal::prefetch_ahead(made, static_cast<std::size_t>(next_owner));
             ENTITY* e = made[static_cast<std::size_t>(next_owner)];
             if (ATTRIB* first = e->attrib()) {
                 vexo_internal::prefetch_entity(first);
