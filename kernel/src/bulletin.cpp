@@ -52,8 +52,12 @@ history_state& history() {
 // entities: 172 ns to 109 ns an entity).
 void prefetch(const bulletin& b) {
     __builtin_prefetch(b.live, 1);
-    if (b.saved != nullptr)
+    if (b.saved != nullptr) {
         __builtin_prefetch(b.saved, 1);
+        // A change exchanges the whole of both, which is most often more than a cache line.
+        __builtin_prefetch(reinterpret_cast<const char*>(b.live) + 64, 1);
+        __builtin_prefetch(reinterpret_cast<const char*>(b.saved) + 64, 1);
+    }
 }
 
 void undo(const bulletin& b) {
