@@ -49,15 +49,23 @@ history_state& history() {
 
 // A large state's entities are spread over memory: asking for the ones a few bulletins ahead
 // (vexo_internal::visit_prefetching) hides most of the wait for them (roll-back of 10^6
-// entities: 172 ns to 109 ns an entity).
+// entities: 172 ns to 109 ns an entity). A creation or a loss sets a flag of the live entity; a
+// change exchanges the whole of it and its copy, 64 to 240 bytes each, so the first three cache
+// lines of both are asked for (roll-back of 10^6 groups: 677 to 538 ns a group).
+void prefetch_lines(const ENTITY* entity, int lines) {
+    const char* at = reinterpret_cast<const char*>(entity);
+    for (int line = 0; line < lines; ++line)
+        __builtin_prefetch(at + 64 * line, 1);
+}
+
 void prefetch(const bulletin& b) {
-    __builtin_prefetch(b.live, 1);
-    if (b.saved != nullptr) {
-        __builtin_prefetch(b.saved, 1);
-        // A change exchanges the whole of both, which is most often more than a cache line.
-        __builtin_prefetch(reinterpret_cast<const char*>(b.live) + 64, 1);
-        __builtin_prefetch(reinterpret_cast<const char*>(b.saved) + 64, 1);
+    constexpr int lines_of_a_change = 3;
+    if (b.saved == nullptr) {
+        prefetch_lines(b.live, 1);
+        return;
     }
+    prefetch_lines(b.live, lines_of_a_change);
+    prefetch_lines(b.saved, lines_of_a_change);
 }
 
 void undo(const bulletin& b) {
