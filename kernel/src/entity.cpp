@@ -1,5 +1,6 @@
 #include <cstring>
 #include <string>
+#include <typeinfo>
 
 #include "kernel_internal.hxx"
 
@@ -295,9 +296,8 @@ void vexo_kernel_access::set_rolled_out(ENTITY* entity, bool out) {
         entity->state_ &= ~(ENTITY::state_rolled_out | ENTITY::state_lost);
 }
 
-void vexo_kernel_access::swap_contents(ENTITY* live, ENTITY* saved) {
-    const std::size_t bytes = static_cast<std::size_t>(live->size());
-    if (saved->size() != live->size() || std::strcmp(saved->type_name(), live->type_name()) != 0)
+void vexo_kernel_access::swap_contents(ENTITY* live, ENTITY* saved, std::size_t bytes) {
+    if (typeid(*live) != typeid(*saved))
         sys_error(VEXO_ERR_INTERNAL, "roll-back copy of another class");
     const long live_tag = live->tag_, saved_tag = saved->tag_;
     const unsigned live_state = live->state_, saved_state = saved->state_;

@@ -64,8 +64,9 @@ struct vexo_kernel_access {
     }
     // The list of an operation keeps its indices in its entities unless another list does.
     static void keep_indices_in_entities(ENTITY_LIST& list) { list.keep_indices_in_entities(); }
-    // Exchanges the data of two objects of one class; each keeps its own bookkeeping.
-    static void swap_contents(ENTITY* live, ENTITY* saved);
+    // Exchanges the data of an entity and its roll-back copy, `bytes` long each; each keeps its
+    // own bookkeeping.
+    static void swap_contents(ENTITY* live, ENTITY* saved, std::size_t bytes);
     static ENTITY* make_plain_entity();
     // Topology edits of splits and merges.
     static void place_face(FACE* piece, BODY* body, const FACE* beside);
