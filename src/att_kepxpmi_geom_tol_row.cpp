@@ -116,8 +116,12 @@ void KEPXPMI_GEOM_TOL_ROW::FixPointers(ENTITY* const table[], SCAN_TYPE) {
 }
 
 void KEPXPMI_GEOM_TOL_ROW::trans_owner_list(const KEPtransf& transform) {
-    backup();
     const double scale = transform.scaling();
+    // A rigid motion, what placing a part gives, leaves every magnitude as it is: nothing to
+    // record, and no zone modifier to visit.
+    if (scale == 1.0)
+        return;
+    backup();
     tolerance_magnitude_ *= scale;
     refinement_tol_ *= scale;
     rate_unit1_ *= scale;

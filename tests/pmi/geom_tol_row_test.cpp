@@ -328,6 +328,22 @@ TEST_F(GeomTolRowTest, ATransformScalesTheValuesAndTheSetMagnitudes) {
     api_del_entity(row);
 }
 
+// A rigid motion changes no magnitude, so the row records no change and visits no modifier.
+TEST_F(GeomTolRowTest, ARigidMotionLeavesTheRowUnrecorded) {
+    KEPXPMI_GEOM_TOL_ROW* row = row_with({{9, 1, 2.5}, {8, 0, 0.4}});
+    DELTA_STATE* state = nullptr;
+    ASSERT_TRUE(api_note_state(state).ok());
+    const int states_before = vexo_undoable_states();
+    row->trans_owner_list(rotate_transf(0.5, KEPvector(0, 0, 1)) *
+                          translate_transf(KEPvector(1, 2, 3)));
+    ASSERT_TRUE(api_note_state(state).ok());
+    EXPECT_EQ(vexo_undoable_states(), states_before);
+    EXPECT_EQ(row->GetToleranceMagnitude(), 0.1);
+    EXPECT_EQ(row->GetRateUnit2(), 3);
+    EXPECT_EQ(modifiers_of(*row), (std::vector<zone_values>{{9, 1, 2.5}, {8, 0, 0.4}}));
+    api_del_entity(row);
+}
+
 TEST_F(GeomTolRowTest, ItsZoneModifiersGoWithIt) {
     KEPXPMI_GEOM_TOL_ROW* row = row_with({{9, 1, 2.5}, {8, 0, 0.4}});
     const ENTITY* modifier = row->GetZoneModifierAt(1);
