@@ -197,15 +197,29 @@ void deferred_references::make_links() {
     deferred = previous_;
     const reference_pairs pairs = std::move(pairs_);
     // The pairs of a large restore or copy name entities all over the model: asking for those a
-    // few pairs ahead overlaps the waits for them.
-    using pair = std::pair<ENTITY*, ENTITY*>;
-    visit_prefetching(
-        pairs.begin(), pairs.end(),
-        [](const pair& ahead) {
-            prefetch_entity(ahead.first);
-            prefetch_entity(ahead.second);
-        },
-        [](const pair& p) { vexo_refer(p.first, p.second); });
+    // few pairs ahead overlaps the waits for them. A link goes first in its target's chain, which
+    // changes the attribute first there before it, known only once the target is in: so the
+    // entities of the pair two strides ahead are asked for, and the first attribute of the
+    // target one stride ahead.
+    const auto end = pairs.end();
+    auto target_ahead = pairs.begin();
+    for (std::size_t k = 0; k < prefetch_distance && target_ahead != end; ++k)
+        ++target_ahead;
+    auto pair_ahead = target_ahead;
+    for (std::size_t k = 0; k < prefetch_distance && pair_ahead != end; ++k)
+        ++pair_ahead;
+    for (auto p = pairs.begin(); p != end; ++p) {
+        if (pair_ahead != end) {
+            prefetch_entity(pair_ahead->first);
+            prefetch_entity(pair_ahead->second);
+            ++pair_ahead;
+        }
+        if (target_ahead != end) {
+            prefetch_entity(target_ahead->second->attrib());
+            ++target_ahead;
+        }
+        vexo_refer(p->first, p->second);
+    }
 }
 
 }  // namespace vexo_internal
