@@ -1,9 +1,12 @@
 #include "vexo/memory.hxx"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
 #include <mutex>
+#include <vector>
 
 #include <pthread.h>
 #include <sched.h>
@@ -77,6 +80,17 @@ void ask_for_huge_pages(void* begin, std::size_t bytes) {
     // Advice only: where the system has no huge pages to give, ordinary pages serve.
     if (end > first)
         (void)madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
+#else
+    (void)begin;
+    (void)bytes;
+#endif
+}
+
+// Hands the pages of [begin, begin + bytes) back to the system at once. Freeing an arena alone
+// would not: malloc keeps the memory of a block it placed in its heap for its next blocks.
+void give_pages_back(void* begin, std::size_t bytes) {
+#ifdef MADV_DONTNEED
+    (void)madvise(begin, bytes, MADV_DONTNEED);
 #else
     (void)begin;
     (void)bytes;
@@ -230,6 +244,57 @@ pool_page* take_empty_page() {
     return page;
 }
 
+// Takes the arenas whose every page is empty out of the empty list and out of the arena chain,
+// and hands them back to the system; answers the bytes handed back. Called with pool_lock held.
+std::size_t release_empty_arenas() {
+    // A class's current page without a live block is empty too; the class takes another page
+    // when it next needs one.
+    for (pool_page*& current : pool.current) {
+        if (current != nullptr && current->live == 0) {
+            current->next = pool.empty;
+            pool.empty = current;
+            current = nullptr;
+        }
+    }
+    std::vector<const pool_page*> arenas;
+    for (const pool_page* arena = pool.newest_arena; arena != nullptr; arena = arena->older_arena)
+        arenas.push_back(arena);
+    const std::less<const pool_page*> before;
+    std::sort(arenas.begin(), arenas.end(), before);
+    auto arena_of = [&](const pool_page* page) {
+        return static_cast<std::size_t>(
+            std::upper_bound(arenas.begin(), arenas.end(), page, before) - arenas.begin() - 1);
+    };
+    std::vector<std::size_t> empty_pages(arenas.size(), 0);
+    for (const pool_page* page = pool.empty; page != nullptr; page = page->next)
+        ++empty_pages[arena_of(page)];
+    auto wholly_empty = [&](const pool_page* page) {
+        return empty_pages[arena_of(page)] == pool_pages_per_arena;
+    };
+
+    for (pool_page** link = &pool.empty; *link != nullptr;) {
+        if (wholly_empty(*link))
+            *link = (*link)->next;
+        else
+            link = &(*link)->next;
+    }
+    std::size_t released = 0;
+    for (pool_page** link = &pool.newest_arena; *link != nullptr;) {
+        pool_page* arena = *link;
+        if (!wholly_empty(arena)) {
+            link = &arena->older_arena;
+            continue;
+        }
+        *link = arena->older_arena;
+        --pool.arenas;
+        unpoison(arena, pool_arena_bytes);
+        give_pages_back(arena, pool_arena_bytes);
+        std::free(arena);
+        released += pool_arena_bytes;
+    }
+    return released;
+}
+
 bool has_room(const pool_page* page) {
     return page->free != nullptr ||
            static_cast<std::size_t>(page_end(page) - page->fresh) >= page->slot_bytes;
@@ -371,6 +436,11 @@ void vexo_free(void* block) {
         unpoison(header, sizeof(block_header));
         std::free(header);
     }
+}
+
+std::size_t mmgr_release_free_memory() {
+    std::lock_guard<spin_lock> lock(pool_lock);
+    return release_empty_arenas();
 }
 
 long mmgr_live_blocks() {

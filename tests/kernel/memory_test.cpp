@@ -243,6 +243,42 @@ TEST_F(MemoryTest, PeakKeepsTheHighestLiveTotal) {
     vexo_free(small);
 }
 
+// Arenas in which no block lives go back to the system; one holding a live block stays, and
+// the pool goes on serving from what it kept and from new arenas.
+TEST_F(MemoryTest, ArenasWithoutLiveBlocksGoBackToTheSystem) {
+    constexpr std::size_t arena_bytes = std::size_t{4} << 20;
+    constexpr std::size_t block_bytes = 48;  // 64 with its header
+    constexpr std::size_t blocks_in_six_arenas = 6 * arena_bytes / (block_bytes + 16);
+    mmgr_release_free_memory();  // whatever earlier tests left
+    auto fill = [&] {
+        std::vector<unsigned char*> blocks;
+        for (std::size_t i = 0; i < blocks_in_six_arenas; ++i) {
+            blocks.push_back(static_cast<unsigned char*>(vexo_allocate(block_bytes)));
+            std::memset(blocks.back(), static_cast<int>(i & 0xff), block_bytes);
+        }
+        return blocks;
+    };
+
+    std::vector<unsigned char*> blocks = fill();
+    unsigned char* kept = blocks[blocks.size() / 2];
+    for (unsigned char* block : blocks) {
+        if (block != kept)
+            vexo_free(block);
+    }
+    const std::size_t released = mmgr_release_free_memory();
+    // Of six arenas' worth, the kept block's arena stays (and one the blocks shared with what
+    // was there before may stay too).
+    EXPECT_GE(released, 4 * arena_bytes);
+    EXPECT_EQ(released % arena_bytes, 0u);
+    EXPECT_EQ(mmgr_release_free_memory(), 0u);
+    EXPECT_EQ(kept[0], static_cast<unsigned char>((blocks.size() / 2) & 0xff));
+
+    for (unsigned char* block : fill())
+        vexo_free(block);
+    vexo_free(kept);
+    EXPECT_GE(mmgr_release_free_memory(), 5 * arena_bytes);
+}
+
 TEST_F(MemoryTest, KernelObjectsUseTheTrackedAllocator) {
     struct object : VEXO_OBJECT {
         ~object() {}  // non-trivial, so arrays of it carry their count
