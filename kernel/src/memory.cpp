@@ -46,7 +46,8 @@ std::atomic<int> system_users{0};
 // the rest it has never handed out; a page left with no live block starts over from its
 // beginning, or goes to any class that needs one. So what is made together lies together, also
 // after a model was freed in whatever order, and the next model is laid out afresh. Pages are
-// not handed back to the system: they serve the next model. Larger blocks go to malloc.
+// not handed back to the system on their own: they serve the next model, unless the program
+// asks for the empty arenas back (mmgr_release_free_memory). Larger blocks go to malloc.
 //
 // One lock guards the pool and the counters: the counts must be exact across threads anyway,
 // and the kernel makes and loses entities on one thread at a time.

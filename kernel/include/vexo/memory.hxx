@@ -18,7 +18,7 @@ VEXO_API void vexo_free(void* block);
 VEXO_API wchar_t* vexo_shared_empty_wide_text();
 
 // Small blocks come from a pool that keeps the memory of freed blocks for the blocks made after
-// them, for the life of the process. This hands back to the system the pool's arenas (4 MiB each)
+// them. This hands back to the system the pool's arenas (4 MiB each)
 // in which no block lives, and answers the bytes handed back: for a program that has freed a
 // large model and will not soon make one as large.
 VEXO_API std::size_t mmgr_release_free_memory();
