@@ -646,6 +646,7 @@ void copy_entities(ENTITY_LIST& in, ENTITY_LIST& out, const member_mapping* memb
         scan.add(e);
     }
     // The scan list grows as entities add what must be copied with them.
+    uncopied_attributes_scope uncopied(scan);
     for (int i = 0; i < scan.count(); ++i) {
         prefetch_entity(scan[i + static_cast<int>(prefetch_distance)]);
         scan[i]->copy_scan(scan, SCAN_COPY, FALSE);
@@ -668,18 +669,8 @@ void copy_entities(ENTITY_LIST& in, ENTITY_LIST& out, const member_mapping* memb
         }
         // Attributes not copied along decide for themselves what the owner's copy gets,
         // once every copy is fixed; copy_counterpart still answers for them.
-        for (std::size_t i = 0; i < n; ++i) {
-            prefetch_entity(scan[static_cast<int>(i + prefetch_distance)]);
-            // Links are never copied and decide nothing.
-            const ATTRIB* first =
-                vexo_kernel_access::attributes_beyond_links(scan[static_cast<int>(i)]);
-            if (first == nullptr)
-                continue;
-            for (ATTRIB* a : attributes_of(first)) {
-                if (!a->copyable())
-                    a->copy_owner(copies[i]);
-            }
-        }
+        for (const auto& found : uncopied.found())
+            found.attribute->copy_owner(copies[static_cast<std::size_t>(found.owner)]);
     }
     links.make_links();
     in.init();

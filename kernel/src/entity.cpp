@@ -18,6 +18,7 @@ long fix_current = -1;
 const ENTITY_LIST* copy_originals = nullptr;
 const std::vector<ENTITY*>* copy_results = nullptr;
 const vexo_internal::member_mapping* copy_members = nullptr;
+vexo_internal::uncopied_attributes_scope* uncopied_attributes = nullptr;
 }  // namespace
 
 vexo_mmgr_guard::vexo_mmgr_guard() {
@@ -133,6 +134,8 @@ void ENTITY::copy_scan(ENTITY_LIST& list, SCAN_TYPE, logical) const {
          a = a->next()) {
         if (a->copyable())
             list.add(a);
+        else
+            vexo_internal::note_uncopied_attribute(list, this, a);
     }
 }
 
@@ -401,6 +404,21 @@ copy_scope::~copy_scope() {
     copy_originals = previous_originals_;
     copy_results = previous_copies_;
     copy_members = previous_members_;
+}
+
+uncopied_attributes_scope::uncopied_attributes_scope(const ENTITY_LIST& scan)
+    : scan_(&scan), previous_(uncopied_attributes) {
+    uncopied_attributes = this;
+}
+
+uncopied_attributes_scope::~uncopied_attributes_scope() {
+    uncopied_attributes = previous_;
+}
+
+void note_uncopied_attribute(const ENTITY_LIST& list, const ENTITY* owner, ATTRIB* attribute) {
+    // A scan of another list (a class scanning for its own ends) notes nothing.
+    if (uncopied_attributes != nullptr && uncopied_attributes->scan_ == &list)
+        uncopied_attributes->found_.push_back({list.lookup(owner), attribute});
 }
 
 ENTITY* uncopied_member(ENTITY* member) {

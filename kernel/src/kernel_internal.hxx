@@ -319,6 +319,32 @@ class copy_scope {
     const member_mapping* previous_members_;
 };
 
+// During a copy's scan: the attributes it meets that are not copied along, each with its owner's
+// place in the scan list. Their copy_owner calls then need no second walk over every chain,
+// which in a large model is a miss for each attribute.
+class uncopied_attributes_scope {
+  public:
+    struct found_attribute {
+        int owner;
+        ATTRIB* attribute;
+    };
+    explicit uncopied_attributes_scope(const ENTITY_LIST& scan);
+    ~uncopied_attributes_scope();
+    uncopied_attributes_scope(const uncopied_attributes_scope&) = delete;
+    uncopied_attributes_scope& operator=(const uncopied_attributes_scope&) = delete;
+    // In the order of the scan list, and of each chain.
+    const std::vector<found_attribute>& found() const { return found_; }
+
+  private:
+    friend void note_uncopied_attribute(const ENTITY_LIST& list, const ENTITY* owner,
+                                        ATTRIB* attribute);
+    const ENTITY_LIST* scan_;
+    uncopied_attributes_scope* previous_;
+    std::vector<found_attribute> found_;
+};
+// ENTITY::copy_scan met an attribute that is not copied along: the scope of `list` keeps it.
+void note_uncopied_attribute(const ENTITY_LIST& list, const ENTITY* owner, ATTRIB* attribute);
+
 // During a copy's fix pass: what a collection's copy holds in place of `member`, which was not
 // copied along (see member_mapping).
 ENTITY* uncopied_member(ENTITY* member);
