@@ -169,8 +169,13 @@ KEPtransf shift() {
     return translate_transf(KEPvector(1.0, 0.0, 0.0));
 }
 
+// A part's first transform also builds each tolerance's info record, once (as its first save
+// does, which time_save leaves out too). It goes before the timing, so that every size times the
+// same transform: a size timed once a repetition would otherwise time the first one alone.
 void BM_TransformGroups(benchmark::State& state) {
     const group_part part = build_part(state.range(0));
+    vexo_bench::transform_all(part.top, shift());
+    expect_ok(api_prune_history(), "api_prune_history");
     vexo_bench::time_transforms(state, part.top, shift());
     vexo_bench::report_per_item(state, state.range(0), per_group);
     release(part);
