@@ -259,6 +259,32 @@ TEST_F(ModelOperationsTest, TransformMovesEveryEntityOnce) {
     ASSERT_TRUE(api_del_entity(collection).ok());
 }
 
+// A transform tells each of an owner's attributes once, in the order of the chain, whatever its
+// length (past what the snapshot of the chain holds in place) and with reference links before
+// them, which have nothing to transform.
+TEST_F(ModelOperationsTest, TransformTellsTheAttributesInTheirChainsOrder) {
+    for (const bool named : {false, true}) {
+        for (int length = 1; length <= 20; ++length) {
+            SCOPED_TRACE("length " + std::to_string(length) + (named ? ", named" : ""));
+            BODY* const body = new BODY();
+            FACE* const face = new FACE(body);
+            APOINT* const referrer = new APOINT(KEPposition(0, 0, 0));
+            if (named)
+                vexo_refer(referrer, face);
+            std::vector<heard> expected;
+            for (int i = 0; i < length; ++i) {
+                const auto* recorder = new ATTRIB_OPS_RECORDER(face);
+                expected.push_back({recorder, "transform", face});
+            }
+            journal().clear();
+            ASSERT_TRUE(api_transform_entity(body, translate_transf(KEPvector(1, 0, 0))).ok());
+            EXPECT_EQ(journal(), expected);
+            ASSERT_TRUE(api_del_entity(body).ok());
+            ASSERT_TRUE(api_del_entity(referrer).ok());
+        }
+    }
+}
+
 // The operation's list keeps its indices in its entities; a copy of it, and the lists of a copy
 // and a transform run inside the transform, find their entities all the same. The inner
 // transform moves the whole body once more, the outer one finishes moving what it had not.
