@@ -385,13 +385,18 @@ inline void prefetch_ahead(const std::vector<ENTITY*>& entities, std::size_t i) 
     if (i + prefetch_distance < entities.size())
         prefetch_entity(entities[i + prefetch_distance]);
 }
+// `first` moved prefetch_distance places on, or to `last` if that is nearer.
+template <class Iterator>
+Iterator prefetch_distance_on(Iterator first, Iterator last) {
+    for (std::size_t k = 0; k < prefetch_distance && first != last; ++k)
+        ++first;
+    return first;
+}
 // Visits [first, last) in order, handing `ask` the element that many places ahead of the one
 // visited. Iterators step through a deque's blocks without the division an index costs.
 template <class Iterator, class Ask, class Visit>
 void visit_prefetching(Iterator first, Iterator last, Ask ask, Visit visit) {
-    Iterator ahead = first;
-    for (std::size_t k = 0; k < prefetch_distance && ahead != last; ++k)
-        ++ahead;
+    Iterator ahead = prefetch_distance_on(first, last);
     for (; first != last; ++first) {
         if (ahead != last) {
             ask(*ahead);

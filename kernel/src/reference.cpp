@@ -202,12 +202,8 @@ void deferred_references::make_links() {
     // entities of the pair two strides ahead are asked for, and the first attribute of the
     // target one stride ahead.
     const auto end = pairs.end();
-    auto target_ahead = pairs.begin();
-    for (std::size_t k = 0; k < prefetch_distance && target_ahead != end; ++k)
-        ++target_ahead;
-    auto pair_ahead = target_ahead;
-    for (std::size_t k = 0; k < prefetch_distance && pair_ahead != end; ++k)
-        ++pair_ahead;
+    auto target_ahead = prefetch_distance_on(pairs.begin(), end);
+    auto pair_ahead = prefetch_distance_on(target_ahead, end);
     for (auto p = pairs.begin(); p != end; ++p) {
         if (pair_ahead != end) {
             prefetch_entity(pair_ahead->first);
