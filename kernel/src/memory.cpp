@@ -216,12 +216,13 @@ void unlink_with_room(pool_page* page, std::size_t c) {
 }
 
 // A child forked while another thread held the pool's lock would find it held for good: the
-// lock is taken across a fork, as malloc takes its own, and let go on both sides.
-void hold_the_pool_across_forks() {
-    static const bool held = pthread_atfork([] { pool_lock.lock(); }, [] { pool_lock.unlock(); },
-                                            [] { pool_lock.unlock(); }) == 0;
-    (void)held;
-}
+// lock is taken across a fork, as malloc takes its own, and let go on both sides. The handlers
+// are registered as the library loads: registered on a first allocation, inside a function's
+// static, a fork from another thread during that registration left the child waiting for good
+// on a static whose initialising thread it does not have.
+[[maybe_unused]] const bool pool_lock_held_across_forks =
+    pthread_atfork([] { pool_lock.lock(); }, [] { pool_lock.unlock(); },
+                   [] { pool_lock.unlock(); }) == 0;
 
 pool_page* take_empty_page() {
     if (pool.empty == nullptr) {
@@ -391,8 +392,6 @@ void* allocate_block(std::size_t bytes, std::size_t count) {
     if (bytes > largest)
         throw std::bad_alloc();
     const std::size_t total = sizeof(block_header) + bytes;
-    // Before the lock is first taken; vexo_free, its only other taker, comes later.
-    hold_the_pool_across_forks();
     void* raw;
     {
         std::lock_guard<spin_lock> lock(pool_lock);

@@ -327,7 +327,8 @@ TEST_F(MemoryTest, CountsStayExactUnderConcurrentUse) {
 }
 
 // A child forked while another thread allocates can allocate too: the fork never leaves the
-// allocator's lock held in the child.
+// allocator's lock held in the child. Run alone, as ctest runs it, the busy thread's allocation
+// is the process's first, so the fork can also meet that first allocation half done.
 TEST_F(MemoryTest, AChildForkedWhileAnotherThreadAllocatesCanAllocate) {
     std::atomic<bool> stop{false};
     std::thread busy([&stop] {
