@@ -11,6 +11,7 @@
 #include "kepxpmi/kepxpmi_info.hxx"
 #include "kepxpmi/kepxpmi_utils.hxx"
 #include "vexo/file.hxx"
+#include "vexo/memory.hxx"
 #include "vexo/reference.hxx"
 
 namespace kepxpmi_detail {
@@ -81,17 +82,26 @@ inline void take_narrow_form(const wchar_t* wide, char*& text) {
         return;
     vexo_delete_array(text);
     text = nullptr;
-    ConvertToString(wide, text);
+    if (*wide == L'\0')
+        text = vexo_shared_empty_text();
+    else
+        ConvertToString(wide, text);
 }
 
-// A new copy of a text that the owner keeps (null for null).
+// A copy of a text that the owner keeps (null for null). An empty text is the shared one: most
+// of a restored model's narrow forms are empty, and each would be a block of its own, in the
+// model and in every copy and roll-back copy of it.
 inline char* copy_of(const char* text) {
+    if (text != nullptr && *text == '\0')
+        return vexo_shared_empty_text();
     char* copy = nullptr;
     CopyString(text, copy);
     return copy;
 }
 
 inline wchar_t* copy_of(const wchar_t* text) {
+    if (text != nullptr && *text == L'\0')
+        return vexo_shared_empty_wide_text();
     wchar_t* copy = nullptr;
     CopyWideString(text, copy);
     return copy;

@@ -30,6 +30,12 @@ wchar_t* new_wide(std::wstring_view text) {
     return made;
 }
 
+// A piece of a text read from a file; an empty one is the shared empty text, as the reader gives
+// for an empty string.
+wchar_t* restored_piece(std::wstring_view text) {
+    return text.empty() ? vexo_shared_empty_wide_text() : new_wide(text);
+}
+
 void replace(wchar_t*& field, wchar_t* value) {
     vexo_delete_array(field);
     field = value;
@@ -115,8 +121,8 @@ void KEPXPMI_NOTE::Restore() {
                 replace(slots_[upper], text);
                 continue;
             }
-            replace(note_text_, new_wide(first.substr(at + note_separator.size())));
-            replace(slots_[upper], new_wide(first.substr(0, at)));
+            replace(note_text_, restored_piece(first.substr(at + note_separator.size())));
+            replace(slots_[upper], restored_piece(first.substr(0, at)));
             vexo_delete_array(text);
         }
     }

@@ -410,6 +410,7 @@ void* allocate_block(std::size_t bytes, std::size_t count) {
     return header + 1;
 }
 
+char shared_empty_text[1] = {'\0'};
 wchar_t shared_empty_wide_text[1] = {L'\0'};
 
 }  // namespace
@@ -418,12 +419,16 @@ void* vexo_allocate(std::size_t bytes) {
     return allocate_block(bytes, 0);
 }
 
+char* vexo_shared_empty_text() {
+    return shared_empty_text;
+}
+
 wchar_t* vexo_shared_empty_wide_text() {
     return shared_empty_wide_text;
 }
 
 void vexo_free(void* block) {
-    if (block == nullptr || block == shared_empty_wide_text)
+    if (block == nullptr || block == shared_empty_text || block == shared_empty_wide_text)
         return;
     const std::size_t bytes = read_header(block).bytes;
     const std::size_t total = sizeof(block_header) + bytes;

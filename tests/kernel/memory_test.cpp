@@ -170,18 +170,24 @@ TEST_F(MemoryTest, EmptyBlocksAreDistinct) {
     vexo_free(b);
 }
 
-TEST_F(MemoryTest, TheSharedEmptyWideTextIsNoBlockAndOutlivesItsRelease) {
+template <class Char>
+void expect_shared_empty_text_outlives_its_release(Char* (*shared)()) {
     const long blocks = mmgr_live_blocks();
     const long live = mmgr_live_bytes();
-    wchar_t* empty = vexo_shared_empty_wide_text();
+    Char* empty = shared();
     ASSERT_NE(empty, nullptr);
-    EXPECT_EQ(empty[0], L'\0');
+    EXPECT_EQ(empty[0], Char());
     vexo_delete_array(empty);
     vexo_free(empty);
-    EXPECT_EQ(vexo_shared_empty_wide_text(), empty);
-    EXPECT_EQ(empty[0], L'\0');
+    EXPECT_EQ(shared(), empty);
+    EXPECT_EQ(empty[0], Char());
     EXPECT_EQ(mmgr_live_blocks(), blocks);
     EXPECT_EQ(mmgr_live_bytes(), live);
+}
+
+TEST_F(MemoryTest, TheSharedEmptyTextsAreNoBlocksAndOutliveTheirRelease) {
+    expect_shared_empty_text_outlives_its_release(vexo_shared_empty_text);
+    expect_shared_empty_text_outlives_its_release(vexo_shared_empty_wide_text);
 }
 
 TEST_F(MemoryTest, FreeingNullChangesNothing) {

@@ -295,6 +295,26 @@ TEST_F(DatumTargetTest, ARestoredInfoGivesTheMultibyteTexts) {
     }
 }
 
+// An empty text made on restoring is the shared one, in the target and in its copy, and it
+// stays empty through the copy, a transform and the release of both.
+TEST_F(DatumTargetTest, EmptyRestoredTextsAreTheSharedEmptyText) {
+    ENTITY_LIST restored;
+    ASSERT_TRUE(
+        restore_from_text(text_file({"datum_target:1 $-1 0 $-1 $-1 $-1 1 3500 $-1 @0  @0  $-1"}),
+                          restored)
+            .ok());
+    KEPXPMI_DATUMTGT* target = as_target(restored[0]);
+    EXPECT_EQ(target->get_name(), vexo_shared_empty_text());
+    EXPECT_EQ(target->get_note(), vexo_shared_empty_text());
+    ENTITY* copy = nullptr;
+    ASSERT_TRUE(api_copy_entity(target, copy).ok());
+    EXPECT_EQ(as_target(copy)->get_name(), vexo_shared_empty_text());
+    ASSERT_TRUE(api_transform_entity(copy, translate_transf(KEPvector(1, 0, 0))).ok());
+    api_del_entity(copy);
+    delete_all(restored);
+    EXPECT_STREQ(vexo_shared_empty_text(), "");
+}
+
 TEST_F(DatumTargetTest, ReferencesNamingAnotherClassReadAsAbsentWithAWarning) {
     // Positions and datum name a face; the geometry may be any entity.
     const std::string file =

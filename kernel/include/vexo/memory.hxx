@@ -12,9 +12,11 @@
 VEXO_API void* vexo_allocate(std::size_t bytes);
 VEXO_API void vexo_free(void* block);
 
-// The empty wide text that a file's reader hands out for every empty string it reads (see
-// read_wide_string), shared so that an empty text costs no block. It is no block of the
-// allocator: vexo_free, and so vexo_delete_array, leaves it alone. Never write to it.
+// The empty texts, shared so that an empty text costs no block: a file's reader hands out the
+// wide one for every empty string it reads (see read_wide_string), and a restore keeps the
+// narrow one where it makes an empty narrow form. Neither is a block of the allocator: vexo_free,
+// and so vexo_delete_array, leaves them alone. Never write to them.
+VEXO_API char* vexo_shared_empty_text();
 VEXO_API wchar_t* vexo_shared_empty_wide_text();
 
 // Small blocks come from a pool that keeps the memory of freed blocks for the blocks made after
