@@ -6,6 +6,7 @@
 #include "kepxpmi/kepxpmi_datum_info.hxx"
 #include "vexo/entity.hxx"
 #include "vexo/lists.hxx"
+#include "vexo/small_vector.hxx"
 
 class KEPXPMI_DATUMTGT;
 class KEPXPMI_DISPLAY_PROPERTIES;
@@ -83,7 +84,7 @@ class KEPXPMI_API KEPXPMI_DATUM : public ENTITY {
 
     int count_ = 0;
     // As many slots as the count says, none for a count of 0 or less.
-    vexo_vector<KEPXPMI_DATUMTGT*> targets_;
+    vexo_small_vector<KEPXPMI_DATUMTGT*> targets_;
     char* label_ = nullptr;
     KEPXPMI_DATUM_INFO* info_ = nullptr;
 };

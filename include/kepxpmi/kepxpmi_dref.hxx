@@ -7,6 +7,7 @@
 #include "kepxpmi/kepxpmi_modified_datum.hxx"
 #include "vexo/entity.hxx"
 #include "vexo/lists.hxx"
+#include "vexo/small_vector.hxx"
 
 class KEPXPMI_DATUM;
 
@@ -90,7 +91,7 @@ class KEPXPMI_API KEPXPMI_DREF : public ENTITY {
 
     int count_ = 0;
     // At least as many slots as the count says: a lower count leaves those above it.
-    vexo_vector<KEPXPMI_MODIFIED_DATUM*> slots_;
+    vexo_small_vector<KEPXPMI_MODIFIED_DATUM*> slots_;
     char* note_ = nullptr;
     KEPXPMI_DREF_INFO* info_ = nullptr;
 };

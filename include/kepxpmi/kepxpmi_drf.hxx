@@ -6,6 +6,7 @@
 #include "kepxpmi/kepxpmi_drf_info.hxx"
 #include "vexo/entity.hxx"
 #include "vexo/lists.hxx"
+#include "vexo/small_vector.hxx"
 
 class KEPXPMI_DREF;
 
@@ -64,7 +65,7 @@ class KEPXPMI_API KEPXPMI_DRF : public ENTITY {
 
     int count_ = 0;
     // At least as many slots as the count says: a lower count leaves those above it.
-    vexo_vector<KEPXPMI_DREF*> slots_;
+    vexo_small_vector<KEPXPMI_DREF*> slots_;
     char* note_ = nullptr;
     KEPXPMI_DRF_INFO* info_ = nullptr;
 };

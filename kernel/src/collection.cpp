@@ -49,7 +49,7 @@ KEPCOLLECTION& KEPCOLLECTION::operator=(const KEPCOLLECTION& other) {
     copy_action_ = other.copy_action_;
     replace_action_ = other.replace_action_;
     save_behavior_ = other.save_behavior_;
-    const vexo_vector<ENTITY*> leaving = members_;
+    const vexo_small_vector<ENTITY*> leaving = members_;
     for (ENTITY* m : leaving) {
         if (!other.contains(m))
             remove_ent(m);
@@ -154,7 +154,7 @@ void KEPCOLLECTION::close_holes() const {
 }
 
 // Members in order, each once, never the collection itself.
-void KEPCOLLECTION::set_members(vexo_vector<ENTITY*> members) {
+void KEPCOLLECTION::set_members(vexo_small_vector<ENTITY*> members) {
     members_.clear();
     member_index_ = vexo_detail::pointer_table();
     holes_ = 0;
@@ -235,7 +235,7 @@ void KEPCOLLECTION::lose() {
         return;
     backup();
     // Members stay; only their links to this collection go.
-    vexo_vector<ATTRIB_COLLECTION_MEMBER*> links;
+    vexo_small_vector<ATTRIB_COLLECTION_MEMBER*> links;
     links.reserve(members_.size());
     for (ENTITY* m : members_) {
         if (m != nullptr)
@@ -347,7 +347,7 @@ void KEPCOLLECTION::copy_fields(ENTITY_LIST&, const KEPCOLLECTION* from, pointer
 }
 
 void KEPCOLLECTION::fix_fields(ENTITY* array[], SCAN_TYPE reason) {
-    vexo_vector<ENTITY*> resolved;
+    vexo_small_vector<ENTITY*> resolved;
     resolved.reserve(members_.size());
     if (reason != SCAN_COPY) {
         for (ENTITY* held : members_)
@@ -358,7 +358,7 @@ void KEPCOLLECTION::fix_fields(ENTITY* array[], SCAN_TYPE reason) {
     // A file brings the members' links with it; a copy makes its own. A member's copy may not
     // be fixed yet (its attribute chain still holds list indices), so its link comes from the
     // original's link, in copy_owner; the other members get theirs here.
-    vexo_vector<ENTITY*> to_link;
+    vexo_small_vector<ENTITY*> to_link;
     for (ENTITY* held : members_) {
         ENTITY* copy = copy_counterpart(held);
         if (copy != held) {

@@ -237,10 +237,10 @@ save_session& current_save();  // raises VEXO_ERR_NOT_SAVING outside a save
 bool saves(const ENTITY* entity);
 // A list of references: the count of the entities a save writes, then a reference to each. A
 // null reference would read back as no entry, and the next save would count one fewer.
-template <class T>
-void write_references(const vexo_vector<T*>& entities, ENTITY_LIST& list) {
+template <class Entities>
+void write_references(const Entities& entities, ENTITY_LIST& list) {
     write_int(static_cast<int>(std::count_if(entities.begin(), entities.end(), saves)));
-    for (T* e : entities) {
+    for (auto* e : entities) {
         if (saves(e))
             write_ptr(e, list);
     }

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <type_traits>
 
 #include "kernel_internal.hxx"
 
@@ -9,9 +10,10 @@ VEXO_DEFINE_ENTITY(EDGE, ENTITY, "edge", ENTITY_subclasses)
 
 namespace {
 // Resolves a list of references after a restore or copy, dropping absent ones.
-template <class T>
-void fix_children(vexo_vector<T*>& children, ENTITY* array[]) {
-    vexo_vector<T*> resolved;
+template <class Children>
+void fix_children(Children& children, ENTITY* array[]) {
+    using T = std::remove_pointer_t<typename Children::value_type>;
+    Children resolved;
     resolved.reserve(children.size());
     for (T* child : children) {
         if (T* c = read_array_as<T>(array, child))
@@ -20,19 +22,19 @@ void fix_children(vexo_vector<T*>& children, ENTITY* array[]) {
     children.swap(resolved);
 }
 
-template <class T>
-void read_children(vexo_vector<T*>& children) {
+template <class Children>
+void read_children(Children& children) {
+    using T = std::remove_pointer_t<typename Children::value_type>;
     const int n = read_count();
     children.reserve(static_cast<std::size_t>(n));
     for (int i = 0; i < n; ++i)
         children.push_back(read_ptr_as<T>());
 }
 
-template <class T>
-void copy_children(vexo_vector<T*>& children, const vexo_vector<T*>& from,
-                   const ENTITY_LIST& list) {
+template <class Children>
+void copy_children(Children& children, const Children& from, const ENTITY_LIST& list) {
     children.clear();
-    for (T* child : from)
+    for (auto* child : from)
         children.push_back(vexo_copy_ref(list, child));
 }
 }  // namespace

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "vexo/attrib.hxx"
+#include "vexo/small_vector.hxx"
 
 VEXO_DECLARE_ENTITY_GLOBALS(KEPCOLLECTION, VEXO_API)
 VEXO_DECLARE_ENTITY_GLOBALS(ATTRIB_COLLECTION_MEMBER, VEXO_API)
@@ -80,11 +81,11 @@ class VEXO_API KEPCOLLECTION : public ENTITY {
     void note_link(ATTRIB_COLLECTION_MEMBER* link) const;
     // Closes the holes that forgotten members left, keeping the others' order.
     void close_holes() const;
-    void set_members(vexo_vector<ENTITY*> members);
+    void set_members(vexo_small_vector<ENTITY*> members);
     // Members are live pointers through a copy: fix_pointers turns those copied along into
     // their copies (copy_counterpart), the others stay. A forgotten member leaves a hole (null)
     // until close_holes; closing them changes no member, so readers may close them.
-    mutable vexo_vector<ENTITY*> members_;
+    mutable vexo_small_vector<ENTITY*> members_;
     // Each member's place in members_, hashed, while members_ has more than small_collection
     // places: large collections answer contains() at once, a member is forgotten without a
     // search, and a file cannot make reading them quadratic. A smaller one (most collections
@@ -94,7 +95,7 @@ class VEXO_API KEPCOLLECTION : public ENTITY {
     // The link of the member at the same place, or null where it is not known yet (after a
     // restore or a copy until it is asked for). A collection's loss then needs no walk of its
     // members' chains, which hold a link for every collection they are in.
-    mutable vexo_vector<ATTRIB_COLLECTION_MEMBER*> member_links_;
+    mutable vexo_small_vector<ATTRIB_COLLECTION_MEMBER*> member_links_;
     mutable std::size_t holes_ = 0;
     collection_copy_action copy_action_ = collection_copy_action::ignore;
     collection_replace_action replace_action_ = collection_replace_action::take_replacement;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "vexo/attrib.hxx"
+#include "vexo/small_vector.hxx"
 
 VEXO_DECLARE_ENTITY_GLOBALS(APOINT, VEXO_API)
 VEXO_DECLARE_ENTITY_GLOBALS(BODY, VEXO_API)
@@ -45,7 +46,7 @@ class VEXO_API APOINT : public ENTITY {
 
   private:
     KEPposition coords_;
-    vexo_vector<ENTITY*> owners_;
+    vexo_small_vector<ENTITY*> owners_;
 };
 
 // The model entities that applications annotate. No geometry: a body holds faces, a face
