@@ -6,7 +6,6 @@
 #include <cstring>
 #include <iterator>
 #include <limits>
-#include <new>
 #include <stdexcept>
 #include <type_traits>
 
