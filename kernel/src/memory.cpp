@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <mutex>
@@ -385,29 +386,59 @@ block_header read_header(const void* block) {
     return copy;
 }
 
-void* allocate_block(std::size_t bytes, std::size_t count) {
-    // Larger requests can never succeed; refusing them here also keeps the sum below from
-    // wrapping and the byte counters within a long.
-    constexpr std::size_t largest = PTRDIFF_MAX - sizeof(block_header);
-    if (bytes > largest)
+// Takes `total` bytes from the pool or from malloc for a block whose caller holds `bytes`.
+void* take_block(std::size_t total, std::size_t bytes) {
+    std::lock_guard<spin_lock> lock(pool_lock);
+    void* raw = total <= pool_largest ? take_pool_slot(slot_bytes_of(total)) : std::malloc(total);
+    if (raw == nullptr)
         throw std::bad_alloc();
-    const std::size_t total = sizeof(block_header) + bytes;
-    void* raw;
-    {
-        std::lock_guard<spin_lock> lock(pool_lock);
-        raw = total <= pool_largest ? take_pool_slot(slot_bytes_of(total)) : std::malloc(total);
-        if (raw == nullptr)
-            throw std::bad_alloc();
-        if (total >= 2 * huge_page_bytes)
-            ask_for_huge_pages(raw, total);
-        count_block(1, static_cast<long>(bytes));
+    if (total >= 2 * huge_page_bytes)
+        ask_for_huge_pages(raw, total);
+    count_block(1, static_cast<long>(bytes));
+    unpoison(raw, total);
+    return raw;
+}
+
+void give_block_back(void* raw, std::size_t total, std::size_t bytes) {
+    std::lock_guard<spin_lock> lock(pool_lock);
+    count_block(-1, -static_cast<long>(bytes));
+    if (total <= pool_largest) {
+        give_back_pool_slot(raw);
+    } else {
+        unpoison(raw, total);
+        std::free(raw);
     }
-    block_header* header = static_cast<block_header*>(raw);
-    unpoison(header, total);
+}
+
+// Larger requests can never succeed; refusing them also keeps a block's total from wrapping
+// and the byte counters within a long.
+void check_size(std::size_t bytes) {
+    if (bytes > PTRDIFF_MAX - sizeof(block_header))
+        throw std::bad_alloc();
+}
+
+void* allocate_block(std::size_t bytes, std::size_t count) {
+    check_size(bytes);
+    const std::size_t total = sizeof(block_header) + bytes;
+    auto* header = static_cast<block_header*>(take_block(total, bytes));
     header->bytes = bytes;
     header->count = count;
     poison(header, sizeof(block_header));
     return header + 1;
+}
+
+// A sized block is given back with its size, so it needs no header: an entity is 16 bytes
+// smaller in memory. With AddressSanitizer it keeps one all the same, poisoned, which stands
+// between neighbours as malloc's red zones do and lets the release check the size it is given.
+#ifdef VEXO_ASAN
+constexpr std::size_t sized_block_front = sizeof(block_header);
+#else
+constexpr std::size_t sized_block_front = 0;
+#endif
+
+// The slot of an empty block still holds a free-list link once it is given back.
+std::size_t sized_block_total(std::size_t bytes) {
+    return std::max(sized_block_front + bytes, pool_granule);
 }
 
 char shared_empty_text[1] = {'\0'};
@@ -431,16 +462,33 @@ void vexo_free(void* block) {
     if (block == nullptr || block == shared_empty_text || block == shared_empty_wide_text)
         return;
     const std::size_t bytes = read_header(block).bytes;
-    const std::size_t total = sizeof(block_header) + bytes;
-    block_header* header = header_of(block);
-    std::lock_guard<spin_lock> lock(pool_lock);
-    count_block(-1, -static_cast<long>(bytes));
-    if (total <= pool_largest) {
-        give_back_pool_slot(header);
-    } else {
-        unpoison(header, sizeof(block_header));
-        std::free(header);
+    give_block_back(header_of(block), sizeof(block_header) + bytes, bytes);
+}
+
+void* vexo_allocate_sized(std::size_t bytes) {
+    check_size(bytes);
+    char* raw = static_cast<char*>(take_block(sized_block_total(bytes), bytes));
+#ifdef VEXO_ASAN
+    auto* header = reinterpret_cast<block_header*>(raw);
+    header->bytes = bytes;
+    header->count = 0;
+    poison(header, sizeof(block_header));
+#endif
+    return raw + sized_block_front;
+}
+
+void vexo_free_sized(void* block, std::size_t bytes) noexcept {
+    if (block == nullptr)
+        return;
+#ifdef VEXO_ASAN
+    const std::size_t made = read_header(block).bytes;
+    if (made != bytes) {
+        std::fprintf(stderr, "vexo_free_sized: a block of %zu bytes given back as %zu\n", made,
+                     bytes);
+        std::abort();
     }
+#endif
+    give_block_back(static_cast<char*>(block) - sized_block_front, sized_block_total(bytes), bytes);
 }
 
 std::size_t mmgr_release_free_memory() {

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <new>
 #include <stdexcept>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -39,32 +40,70 @@ class MemoryTest : public LeakCheckedTest {
     }
 };
 
+// The two kinds of block: with a header, and given back with their size.
+struct block_kind {
+    const char* name;
+    void* (*allocate)(std::size_t);
+    void (*free)(void*, std::size_t);
+};
+const block_kind block_kinds[] = {
+    {"vexo_allocate", vexo_allocate, [](void* block, std::size_t) { vexo_free(block); }},
+    {"vexo_allocate_sized", vexo_allocate_sized, vexo_free_sized},
+};
+
 TEST_F(MemoryTest, BlocksAreCountedAlignedAndUsable) {
-    // Small blocks come from the pool, up to 496 bytes; larger ones from malloc.
-    for (std::size_t bytes : {0, 1, 15, 16, 17, 495, 496, 497, 1000, 1 << 20}) {
-        SCOPED_TRACE(bytes);
-        const long blocks = mmgr_live_blocks();
-        const long live = mmgr_live_bytes();
-        void* block = vexo_allocate(bytes);
-        ASSERT_NE(block, nullptr);
-        EXPECT_EQ(reinterpret_cast<std::uintptr_t>(block) % alignof(std::max_align_t), 0u);
-        std::memset(block, 0xA5, bytes);  // the sanitiser checks the block really holds them
-        EXPECT_EQ(mmgr_live_blocks(), blocks + 1);
-        EXPECT_EQ(mmgr_live_bytes(), live + static_cast<long>(bytes));
-        EXPECT_GE(mmgr_peak_bytes(), mmgr_live_bytes());
-        vexo_free(block);
-        EXPECT_EQ(mmgr_live_blocks(), blocks);
-        EXPECT_EQ(mmgr_live_bytes(), live);
+    // Small blocks come from the pool, up to 512 bytes with their header if any; larger ones
+    // from malloc.
+    for (const block_kind& kind : block_kinds) {
+        for (std::size_t bytes : {0, 1, 15, 16, 17, 495, 496, 497, 511, 512, 513, 1000, 1 << 20}) {
+            SCOPED_TRACE(std::string(kind.name) + " " + std::to_string(bytes));
+            const long blocks = mmgr_live_blocks();
+            const long live = mmgr_live_bytes();
+            void* block = kind.allocate(bytes);
+            ASSERT_NE(block, nullptr);
+            EXPECT_EQ(reinterpret_cast<std::uintptr_t>(block) % alignof(std::max_align_t), 0u);
+            std::memset(block, 0xA5, bytes);  // the sanitiser checks the block really holds them
+            EXPECT_EQ(mmgr_live_blocks(), blocks + 1);
+            EXPECT_EQ(mmgr_live_bytes(), live + static_cast<long>(bytes));
+            EXPECT_GE(mmgr_peak_bytes(), mmgr_live_bytes());
+            kind.free(block, bytes);
+            EXPECT_EQ(mmgr_live_blocks(), blocks);
+            EXPECT_EQ(mmgr_live_bytes(), live);
+        }
     }
 }
 
-// Blocks of many sizes, made and freed in a scrambled order, each filled with its own byte:
-// a block handed out twice, or a header overwritten, shows as a changed byte.
+// A sized block has no header, so blocks of one size lie a slot of exactly that size apart;
+// under AddressSanitizer each keeps a poisoned header as its red zone.
+TEST_F(MemoryTest, SizedBlocksOfOneSizeLieTheirSizeApart) {
+#if defined(__SANITIZE_ADDRESS__)
+    constexpr std::ptrdiff_t red_zone = 16;
+#else
+    constexpr std::ptrdiff_t red_zone = 0;
+#endif
+    constexpr std::size_t bytes = 48;
+    std::vector<char*> blocks(1000);
+    for (char*& block : blocks)
+        block = static_cast<char*>(vexo_allocate_sized(bytes));
+    int side_by_side = 0;
+    for (std::size_t i = 1; i < blocks.size(); ++i) {
+        if (blocks[i] - blocks[i - 1] == static_cast<std::ptrdiff_t>(bytes) + red_zone)
+            ++side_by_side;
+    }
+    // A page break, or a freed slot of an earlier test, may come between a few.
+    EXPECT_GT(side_by_side, 950);
+    for (char* block : blocks)
+        vexo_free_sized(block, bytes);
+}
+
+// Blocks of many sizes and both kinds, made and freed in a scrambled order, each filled with its
+// own byte: a block handed out twice, or a header overwritten, shows as a changed byte.
 TEST_F(MemoryTest, BlocksOfMixedSizesNeverOverlap) {
     struct held {
         unsigned char* bytes;
         std::size_t size;
         unsigned char fill;
+        const block_kind* kind;
     };
     std::vector<held> blocks;
     unsigned state = 12345;
@@ -74,9 +113,10 @@ TEST_F(MemoryTest, BlocksOfMixedSizesNeverOverlap) {
     };
     auto make = [&](unsigned char fill) {
         const std::size_t size = next_random() % 700;
-        auto* bytes = static_cast<unsigned char*>(vexo_allocate(size));
+        const block_kind& kind = block_kinds[next_random() % 2];
+        auto* bytes = static_cast<unsigned char*>(kind.allocate(size));
         std::memset(bytes, fill, size);
-        blocks.push_back({bytes, size, fill});
+        blocks.push_back({bytes, size, fill, &kind});
     };
     auto intact = [](const held& h) {
         for (std::size_t i = 0; i < h.size; ++i) {
@@ -92,7 +132,7 @@ TEST_F(MemoryTest, BlocksOfMixedSizesNeverOverlap) {
         for (std::size_t i = 0; i < blocks.size();) {
             ASSERT_TRUE(intact(blocks[i])) << "block of " << blocks[i].size << " bytes";
             if (next_random() % 2 == 0) {
-                vexo_free(blocks[i].bytes);
+                blocks[i].kind->free(blocks[i].bytes, blocks[i].size);
                 blocks[i] = blocks.back();
                 blocks.pop_back();
             } else {
@@ -102,7 +142,7 @@ TEST_F(MemoryTest, BlocksOfMixedSizesNeverOverlap) {
     }
     for (const held& h : blocks) {
         EXPECT_TRUE(intact(h));
-        vexo_free(h.bytes);
+        h.kind->free(h.bytes, h.size);
     }
     EXPECT_EQ(mmgr_live_blocks(), live_blocks);
 }
@@ -157,6 +197,27 @@ TEST_F(MemoryTest, ReachingPastASmallBlockOrIntoAFreedOneIsReported) {
             block[-1] = 1;  // the block's header
         },
         "use-after-poison");
+}
+
+TEST_F(MemoryTest, ReachingAroundASizedBlockOrGivingItBackWithAnotherSizeIsReported) {
+    for (const std::ptrdiff_t outside : {std::ptrdiff_t{24}, std::ptrdiff_t{-1}}) {
+        SCOPED_TRACE(outside);
+        EXPECT_DEATH(
+            {
+                auto* block = static_cast<volatile char*>(vexo_allocate_sized(24));
+                block[outside] = 1;
+            },
+            "use-after-poison");
+    }
+    EXPECT_DEATH(
+        {
+            auto* block = static_cast<volatile char*>(vexo_allocate_sized(24));
+            vexo_free_sized(const_cast<char*>(block), 24);
+            block[0] = 1;
+        },
+        "use-after-poison");
+    EXPECT_DEATH(vexo_free_sized(vexo_allocate_sized(24), 32),
+                 "a block of 24 bytes given back as 32");
 }
 #endif
 
@@ -296,6 +357,19 @@ TEST_F(MemoryTest, KernelObjectsUseTheTrackedAllocator) {
     EXPECT_EQ(mmgr_live_blocks(), blocks + 1);
     EXPECT_EQ(mmgr_live_bytes(), live + static_cast<long>(sizeof(object)));
     delete one;
+    EXPECT_EQ(mmgr_live_bytes(), live);
+
+    // Deleted through its base, an object gives back the size of its own class.
+    struct base : VEXO_OBJECT {
+        virtual ~base() = default;
+    };
+    struct derived : base {
+        double values[9] = {};
+    };
+    base* made = new derived;
+    EXPECT_EQ(mmgr_live_bytes(), live + static_cast<long>(sizeof(derived)));
+    delete made;
+    EXPECT_EQ(mmgr_live_bytes(), live);
     object* many = new object[3];
     EXPECT_EQ(mmgr_live_blocks(), blocks + 1);
     EXPECT_GE(mmgr_live_bytes(), live + static_cast<long>(3 * sizeof(object)));

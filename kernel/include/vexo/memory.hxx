@@ -6,11 +6,17 @@
 
 #include "vexo/export.hxx"
 
-// The tracked allocator. Every block handed out carries a small header with its size and, for
-// arrays, the element count, so live blocks, live bytes and the peak are always known.
+// The tracked allocator: live blocks, live bytes and the peak are always known. A block from
+// vexo_allocate carries a small header with its size and, for arrays, the element count, so
+// vexo_free needs nothing else.
 
 VEXO_API void* vexo_allocate(std::size_t bytes);
 VEXO_API void vexo_free(void* block);
+
+// A block whose size its owner gives back when freeing it (an object, a container's storage)
+// carries no header. Only vexo_free_sized, with the size asked for, frees it.
+VEXO_API void* vexo_allocate_sized(std::size_t bytes);
+VEXO_API void vexo_free_sized(void* block, std::size_t bytes) noexcept;
 
 // The empty texts, shared so that an empty text costs no block: a file's reader hands out the
 // wide one for every empty string it reads (see read_wide_string), and a restore keeps the
@@ -38,9 +44,12 @@ VEXO_API int mmgr_system_users();
 // Base of every kernel object: new and delete go through the tracked allocator.
 class VEXO_API VEXO_OBJECT {
   public:
-    static void* operator new(std::size_t bytes) { return vexo_allocate(bytes); }
+    // The sized form alone: a delete passes the size of the object's own class.
+    static void* operator new(std::size_t bytes) { return vexo_allocate_sized(bytes); }
+    static void operator delete(void* block, std::size_t bytes) noexcept {
+        vexo_free_sized(block, bytes);
+    }
     static void* operator new[](std::size_t bytes) { return vexo_allocate(bytes); }
-    static void operator delete(void* block) noexcept { vexo_free(block); }
     static void operator delete[](void* block) noexcept { vexo_free(block); }
     static void* operator new(std::size_t, void* place) noexcept { return place; }
     static void operator delete(void*, void*) noexcept {}
@@ -87,8 +96,12 @@ struct vexo_std_allocator {
     vexo_std_allocator() noexcept = default;
     template <class U>
     vexo_std_allocator(const vexo_std_allocator<U>&) noexcept {}
-    T* allocate(std::size_t n) { return static_cast<T*>(vexo_allocate(n * sizeof(T))); }
-    void deallocate(T* p, std::size_t) noexcept { vexo_free(p); }
+    T* allocate(std::size_t n) {
+        if (n > std::size_t(-1) / sizeof(T))
+            throw std::bad_array_new_length();
+        return static_cast<T*>(vexo_allocate_sized(n * sizeof(T)));
+    }
+    void deallocate(T* p, std::size_t n) noexcept { vexo_free_sized(p, n * sizeof(T)); }
     template <class U>
     bool operator==(const vexo_std_allocator<U>&) const noexcept {
         return true;

@@ -121,7 +121,7 @@ class vexo_small_vector {
     void reallocate(size_type n) {
         if (n > largest)
             throw std::length_error("vexo_small_vector");
-        T* block = static_cast<T*>(vexo_allocate(n * sizeof(T)));
+        T* block = static_cast<T*>(vexo_allocate_sized(n * sizeof(T)));
         if (size_ != 0)
             std::memcpy(static_cast<void*>(block), static_cast<const void*>(data()),
                         size_ * sizeof(T));
@@ -131,7 +131,7 @@ class vexo_small_vector {
     }
     void release() noexcept {
         if (!in_place())
-            vexo_free(in_block_);
+            vexo_free_sized(in_block_, capacity_ * sizeof(T));
         capacity_ = 1;
     }
     // Leaves the other empty, in place.
