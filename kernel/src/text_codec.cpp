@@ -283,8 +283,9 @@ class text_decoder final : public record_decoder {
         return t;
     }
 
+    // Spaces and tabs may stand before it, as between tokens: an editor may leave either.
     void line_end() {
-        while (pos_ < text_.size() && text_[pos_] == ' ')
+        while (pos_ < text_.size() && (text_[pos_] == ' ' || text_[pos_] == '\t'))
             ++pos_;
         if (pos_ < text_.size() && text_[pos_] == '\r')
             ++pos_;

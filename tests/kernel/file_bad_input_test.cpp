@@ -216,6 +216,30 @@ TEST_F(FileBadInputTest, DamagedFilesFailWithTheirErrorAndPlace) {
     }
 }
 
+// What blanks stand where a line must end, and how lines end, changes nothing that is read.
+TEST_F(FileBadInputTest, BlanksBeforeLineEndsAndCarriageReturnsReadAsTheFileWithout) {
+    const std::string base = base_file();
+    const struct {
+        const char* name;
+        const char* line_end;
+    } cases[] = {
+        {"CRLF", "\r\n"},
+        {"spaces", "  \n"},
+        {"a tab", "\t\n"},
+        {"blanks and CRLF", " \t \r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string text;
+        for (const char ch : base)
+            text += ch == '\n' ? std::string(c.line_end) : std::string(1, ch);
+        caller_model caller;
+        const outcome result = caller.restore(
+            text, [&](const ENTITY_LIST& restored) { EXPECT_EQ(save_to_text(restored), base); });
+        EXPECT_TRUE(result.ok()) << result.error_message();
+    }
+}
+
 TEST_F(FileBadInputTest, EmptyFileIsNotAKernelFile) {
     caller_model caller;
     const outcome result = caller.restore("");
