@@ -417,14 +417,18 @@ void check_size(std::size_t bytes) {
         throw std::bad_alloc();
 }
 
-void* allocate_block(std::size_t bytes, std::size_t count) {
-    check_size(bytes);
-    const std::size_t total = sizeof(block_header) + bytes;
-    auto* header = static_cast<block_header*>(take_block(total, bytes));
+// Writes the header at the start of `raw` and answers the caller's part, after it.
+void* put_header(void* raw, std::size_t bytes, std::size_t count) {
+    auto* header = static_cast<block_header*>(raw);
     header->bytes = bytes;
     header->count = count;
     poison(header, sizeof(block_header));
     return header + 1;
+}
+
+void* allocate_block(std::size_t bytes, std::size_t count) {
+    check_size(bytes);
+    return put_header(take_block(sizeof(block_header) + bytes, bytes), bytes, count);
 }
 
 // A sized block is given back with its size, so it needs no header: an entity is 16 bytes
@@ -467,14 +471,12 @@ void vexo_free(void* block) {
 
 void* vexo_allocate_sized(std::size_t bytes) {
     check_size(bytes);
-    char* raw = static_cast<char*>(take_block(sized_block_total(bytes), bytes));
+    void* raw = take_block(sized_block_total(bytes), bytes);
 #ifdef VEXO_ASAN
-    auto* header = reinterpret_cast<block_header*>(raw);
-    header->bytes = bytes;
-    header->count = 0;
-    poison(header, sizeof(block_header));
+    return put_header(raw, bytes, 0);
+#else
+    return raw;
 #endif
-    return raw + sized_block_front;
 }
 
 void vexo_free_sized(void* block, std::size_t bytes) noexcept {
