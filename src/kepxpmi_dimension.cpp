@@ -28,10 +28,12 @@ dimension_subtype restored_subtype(int value) {
 
 using kepxpmi_detail::copy_of;
 
-// The field becomes a copy of the text; null leaves it absent.
+// The field becomes a copy of the text; null leaves it absent. The copy is made before the old
+// text goes, so the text given may be the field's own.
 void set_text(wchar_t*& field, const wchar_t* text) {
+    wchar_t* copy = copy_of(text);
     vexo_delete_array(field);
-    field = copy_of(text);
+    field = copy;
 }
 
 // Below 1800 the strings are in the multibyte encoding of the locale, as older writers wrote

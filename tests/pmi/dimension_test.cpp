@@ -189,6 +189,32 @@ TEST_F(DimensionTest, TheTextSettersAreRecordedForRollBack) {
     api_del_entity(p.body);
 }
 
+// A text setter given the text that the dimension holds already keeps that text.
+TEST_F(DimensionTest, ATextSetterGivenTheTextItHoldsKeepsIt) {
+    struct setter_case {
+        const char* name;
+        void (KEPXPMI_DIMENSION::*set)(const wchar_t*);
+        const wchar_t* (KEPXPMI_DIMENSION::*get)() const;
+        std::wstring text;
+    };
+    const setter_case cases[] = {
+        {"note", &KEPXPMI_DIMENSION::set_note, &KEPXPMI_DIMENSION::get_note, L"\"between faces\""},
+        {"upper value", &KEPXPMI_DIMENSION::set_alphanum_tol_upper_val,
+         &KEPXPMI_DIMENSION::get_alphanum_tol_upper_val, L"\"+0.05\""},
+        {"lower value", &KEPXPMI_DIMENSION::set_alphanum_tol_lower_val,
+         &KEPXPMI_DIMENSION::get_alphanum_tol_lower_val, L"\"-0.02\""},
+    };
+    for (const setter_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        part p;
+        KEPXPMI_DIMENSION* dimension = measured(p);
+        (dimension->*c.set)((dimension->*c.get)());
+        EXPECT_EQ(shown((dimension->*c.get)()), c.text);
+        api_del_entity(dimension);
+        api_del_entity(p.body);
+    }
+}
+
 // The record after the collection's data: legacy member count 0, type, subtype, value, from
 // major version 28 the value precision, limits, tolerance precision, three wide texts, valid,
 // and from 1800 the info behind its flag.
