@@ -5,6 +5,7 @@
 #include "kepxpmi/kepxpmi_versions.hxx"
 #include "kepxpmi_info_owner.hxx"
 #include "vexo/file.hxx"
+#include "vexo/reference.hxx"
 
 VEXO_DEFINE_ENTITY(ATTRIB_KEPXPMI_ROUGHNESS, ATTRIB_KEPXPMI, "roughness", ATTRIB_KEPXPMI_subclasses)
 VEXO_DEFINE_SAVABLE_FROM(ATTRIB_KEPXPMI_ROUGHNESS, KEPXPMI_FIRST_SAVED_VERSION)
@@ -58,6 +59,13 @@ void ATTRIB_KEPXPMI_ROUGHNESS::adopt_info(KEPXPMI_ROUGHNESS_INFO* info) {
         info_->ReferDisplayProperties(this);
 }
 
+void ATTRIB_KEPXPMI_ROUGHNESS::replace_info(KEPXPMI_ROUGHNESS_INFO* info) {
+    if (info_ != nullptr)
+        vexo_unrefer(this, info_->GetDisplayProperties());
+    delete info_;
+    adopt_info(info);
+}
+
 KEPXPMI_ROUGHNESS_INFO* ATTRIB_KEPXPMI_ROUGHNESS::built_info() const {
     auto* self = const_cast<ATTRIB_KEPXPMI_ROUGHNESS*>(this);
     return kepxpmi_detail::info_on_demand(self, self->info_);
@@ -90,11 +98,15 @@ ATTRIB_KEPXPMI_ROUGHNESS* ATTRIB_KEPXPMI_ROUGHNESS::Copy(ENTITY* new_owner) cons
     return copy;
 }
 
+// The target may be an attribute of the model: it is recorded first, and an info it had is
+// released rather than left behind.
 void ATTRIB_KEPXPMI_ROUGHNESS::CopyNonOwnerDataTo(ATTRIB_KEPXPMI_ROUGHNESS& target) const {
+    target.backup();
+    KEPXPMI_ROUGHNESS_INFO* info = info_ != nullptr ? new KEPXPMI_ROUGHNESS_INFO(*info_) : nullptr;
     target.obtention_type_ = obtention_type_;
     target.applicability_type_ = applicability_type_;
     target.scale_factor_ = scale_factor_;
-    target.adopt_info(info_ != nullptr ? new KEPXPMI_ROUGHNESS_INFO(*info_) : nullptr);
+    target.replace_info(info);
 }
 
 void ATTRIB_KEPXPMI_ROUGHNESS::debug_ent(FILE* fp) const {

@@ -411,6 +411,68 @@ TEST_F(RoughnessTest, CopyingTheOwnerCopiesTheSymbol) {
     api_del_entity(p.body);
 }
 
+// Copying the data onto an attribute that already exists is a change of that attribute: it is
+// recorded, so rolling back gives the target its own data and record again, and the record it
+// had before is not left behind.
+TEST_F(RoughnessTest, CopyingTheDataOntoAnotherSymbolIsRecordedAndReplacesItsInfo) {
+    struct target_case {
+        const char* name;
+        bool with_info;
+    };
+    for (const target_case& c : {target_case{"a target without info", false},
+                                 target_case{"a target with an info", true}}) {
+        SCOPED_TRACE(c.name);
+        part source_part;
+        ATTRIB_KEPXPMI_ROUGHNESS* source = displayed_roughness(source_part);
+        part target_part;
+        KEPXPMI_DISPLAY_PROPERTIES* own =
+            c.with_info ? display_properties(KEPposition(5, 0, 0), KEPvector(0, 0, 1),
+                                             KEPvector(1, 0, 0), VOID_LIST())
+                        : nullptr;
+        auto* target = new ATTRIB_KEPXPMI_ROUGHNESS(
+            target_part.face, c.with_info ? info_with({L"N9"}, own) : nullptr,
+            roughness_obtention_any_process, roughness_applicability_this_surface, 0.5);
+        const KEPXPMI_ROUGHNESS_INFO* own_record = target->get_record();
+
+        DELTA_STATE* state = nullptr;
+        ASSERT_TRUE(api_note_state(state).ok());
+        source->CopyNonOwnerDataTo(*target);
+        EXPECT_EQ(target->get_obtention_type(), roughness_obtention_material_removal);
+        EXPECT_EQ(target->get_applicability_type(), roughness_applicability_all_around);
+        EXPECT_EQ(target->get_scale_factor(), 1.5);
+        ASSERT_NE(target->get_record(), nullptr);
+        EXPECT_EQ(wide_fields_of(target->get_record()),
+                  (std::vector<std::wstring>{L"Ra 3.2", L"mill"}));
+        ASSERT_NE(target->get_record()->GetDisplayProperties(), nullptr);
+        EXPECT_EQ(target->get_record()->GetDisplayProperties()->get_disp_pt(),
+                  KEPposition(1, 0, 0));
+        if (c.with_info) {
+            EXPECT_TRUE(own->is_deleted()) << "lost with the record that named it";
+        }
+
+        ASSERT_TRUE(api_roll_n_states(1).ok());
+        EXPECT_EQ(target->get_obtention_type(), roughness_obtention_any_process);
+        EXPECT_EQ(target->get_applicability_type(), roughness_applicability_this_surface);
+        EXPECT_EQ(target->get_scale_factor(), 0.5);
+        if (c.with_info) {
+            ASSERT_NE(target->get_record(), nullptr);
+            EXPECT_EQ(wide_fields_of(target->get_record()), std::vector<std::wstring>{L"N9"});
+            EXPECT_EQ(target->get_record()->GetDisplayProperties(), own);
+            EXPECT_FALSE(own->is_deleted());
+        } else {
+            EXPECT_EQ(target->get_record(), own_record);
+        }
+
+        ASSERT_TRUE(api_roll_n_states(-1).ok());
+        EXPECT_EQ(target->get_scale_factor(), 1.5);
+        ASSERT_NE(target->get_record(), nullptr);
+        EXPECT_EQ(wide_fields_of(target->get_record()),
+                  (std::vector<std::wstring>{L"Ra 3.2", L"mill"}));
+        api_del_entity(target_part.body);
+        api_del_entity(source_part.body);
+    }
+}
+
 TEST_F(RoughnessTest, MergingMovesTheSymbolOnlyToASurvivorWithoutOne) {
     for (bool survivor_has_one : {false, true}) {
         SCOPED_TRACE(survivor_has_one);
