@@ -2,6 +2,7 @@
 // referrer's side too, so that either side's loss reaches the other. Both chains are entity
 // data changed only after a backup, so roll-back keeps them as they were at every state.
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -64,13 +65,62 @@ struct vexo_reference_access {
     }
 
     // The referrer lets go: the link goes without telling it, and a target that lives only
-    // through its referrers follows when none is left.
+    // through its referrers follows when none is left that something else holds.
     static void release(ATTRIB_REFERENCE_LINK* link) {
         ENTITY* target = link->entity();
         link->releasing_ = true;
         link->lose();
-        if (target->lost_with_last_referrer() && !vexo_is_referred(target))
+        if (target->lost_with_last_referrer() && !held_from_outside(target))
             vexo_internal::lose_later(target);
+    }
+
+    // Whether anything that lives on its own still holds the target, through the target's
+    // referrers, an attribute's owner, and so on up: an entity that is not lost with its last
+    // referrer, or one that nothing names. Referrers that only hold each other and the target
+    // (an attribute naming the entity it sits on, two leaders naming each other through their
+    // attributes) hold nothing, and would otherwise keep one another for ever. The walk is
+    // bounded, so that a loss costs little however the model is tangled: past the bound the
+    // target counts as held.
+    static bool held_from_outside(const ENTITY* target) {
+        constexpr std::size_t walk_limit = 64;
+        const ENTITY* seen[walk_limit];
+        const ENTITY* pending[walk_limit];
+        std::size_t seen_count = 0;
+        std::size_t pending_count = 0;
+        seen[seen_count++] = target;
+        const auto hold_through_referrers = [&](const ENTITY* held) {
+            for (const ATTRIB* a = held->attrib(); is_ATTRIB_REFERENCE_LINK(a); a = a->next()) {
+                if (pending_count == walk_limit)
+                    return false;
+                pending[pending_count++] = static_cast<const ATTRIB_REFERENCE_LINK*>(a)->referrer_;
+            }
+            return true;
+        };
+        if (!hold_through_referrers(target))
+            return true;
+        while (pending_count > 0) {
+            const ENTITY* holder = pending[--pending_count];
+            if (holder == nullptr || holder->is_deleted() ||
+                std::find(seen, seen + seen_count, holder) != seen + seen_count)
+                continue;
+            if (seen_count == walk_limit)
+                return true;
+            seen[seen_count++] = holder;
+            if (holder->lost_with_last_referrer()) {
+                // One that nothing names is the application's, as the target would be.
+                if (!vexo_is_referred(holder) || !hold_through_referrers(holder))
+                    return true;
+            } else if (is_ATTRIB(holder)) {
+                // An attribute goes with its owner.
+                ENTITY* owner = static_cast<const ATTRIB*>(holder)->entity();
+                if (owner == nullptr || pending_count == walk_limit)
+                    return true;
+                pending[pending_count++] = owner;
+            } else {
+                return true;
+            }
+        }
+        return false;
     }
 
     static void set_count(ATTRIB_REFERENCE_LINK* link, int count) {

@@ -14,7 +14,9 @@ VEXO_DECLARE_ENTITY_GLOBALS(ATTRIB_REFERENCE_LINK, VEXO_API)
 //    reference_lost(target) is called once, and the referrer drops every reference it holds to
 //    the target (recording itself with backup first, as for any change).
 //  - When the referrer is lost, its links go with it; a target that lives only through its
-//    referrers (lost_with_last_referrer()) and is left with none is lost too.
+//    referrers (lost_with_last_referrer()) and is left with none is lost too. Referrers that
+//    hold it only through itself (its own attribute, or leaders naming each other in a ring)
+//    count as none.
 // So a referrer never names a lost entity, and a pruned history frees nothing that a live
 // entity still names.
 //
