@@ -30,17 +30,20 @@ KEPXPMI_MODIFIED_DATUM::~KEPXPMI_MODIFIED_DATUM() {
 }
 
 void KEPXPMI_MODIFIED_DATUM::copy_modifiers(const KEPXPMI_MODIFIED_DATUM& source) {
+    // The copies are made before the old modifiers go: the source may be this object itself.
+    const int count = source.count_;
+    KEPXPMI_ZONE_MODIFIER** copies = nullptr;
+    if (count > 0 && source.modifiers_ != nullptr) {
+        copies = vexo_new_array<KEPXPMI_ZONE_MODIFIER*>(static_cast<std::size_t>(count));
+        for (int i = 0; i < count; ++i) {
+            if (source.modifiers_[i] != nullptr)
+                copies[i] = new KEPXPMI_ZONE_MODIFIER(*source.modifiers_[i]);
+        }
+    }
     lose_modifiers();
     vexo_delete_array(modifiers_);
-    modifiers_ = nullptr;
-    count_ = source.count_;
-    if (count_ <= 0 || source.modifiers_ == nullptr)
-        return;
-    modifiers_ = vexo_new_array<KEPXPMI_ZONE_MODIFIER*>(static_cast<std::size_t>(count_));
-    for (int i = 0; i < count_; ++i) {
-        if (source.modifiers_[i] != nullptr)
-            modifiers_[i] = new KEPXPMI_ZONE_MODIFIER(*source.modifiers_[i]);
-    }
+    modifiers_ = copies;
+    count_ = count;
 }
 
 void KEPXPMI_MODIFIED_DATUM::lose_modifiers() {

@@ -207,6 +207,36 @@ TEST_F(DatumReferenceTest, ADeepCopyHasZoneModifiersOfItsOwn) {
     m.remove();
 }
 
+// A modified datum deep-copied from itself ends as from any other source: with copies of the
+// modifiers it had, in as many slots.
+TEST_F(DatumReferenceTest, ADeepCopyFromItselfKeepsItsZoneModifiers) {
+    reference_model m;
+    KEPXPMI_MODIFIED_DATUM* modified_datum = slot_of(m.reference, 0);
+    KEPXPMI_ZONE_MODIFIER* old_first = modified_datum->GetZoneModifierAt(0);
+    modified_datum->DeepCopy(*modified_datum, m.b);
+    EXPECT_EQ(modified_datum->GetDatum(), m.b);
+    ASSERT_EQ(modified_datum->GetModifierCount(), 2);
+    struct modifier_case {
+        int type;
+        bool has_magnitude;
+        double magnitude;
+    };
+    const modifier_case expected[] = {{1, true, 0.5}, {9, false, 0.0}};
+    for (int i : {0, 1}) {
+        SCOPED_TRACE(i);
+        const KEPXPMI_ZONE_MODIFIER* copy = modified_datum->GetZoneModifierAt(i);
+        ASSERT_NE(copy, nullptr);
+        EXPECT_FALSE(copy->is_deleted());
+        EXPECT_EQ(copy->GetZoneModifierType(), expected[i].type);
+        double magnitude = -1;
+        EXPECT_EQ(copy->GetZoneModifierMagnitude(magnitude), expected[i].has_magnitude);
+        EXPECT_EQ(magnitude, expected[i].magnitude);
+    }
+    EXPECT_NE(modified_datum->GetZoneModifierAt(0), old_first);
+    EXPECT_TRUE(old_first->is_deleted()) << "the old modifiers go with the copy";
+    m.remove();
+}
+
 TEST_F(DatumReferenceTest, AnAddedZoneModifierExtendsTheArray) {
     auto* modified_datum = new KEPXPMI_MODIFIED_DATUM(
         nullptr, modifiers({new KEPXPMI_ZONE_MODIFIER(zone_modifier_type{1})}), 1);
