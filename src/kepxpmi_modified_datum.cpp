@@ -84,8 +84,10 @@ KEPXPMI_ZONE_MODIFIER* KEPXPMI_MODIFIED_DATUM::GetZoneModifierAt(int index) cons
 
 void KEPXPMI_MODIFIED_DATUM::SetZoneModifier(KEPXPMI_ZONE_MODIFIER** modifiers) {
     backup();
-    // The modifiers of the old array are the first of the new one.
-    vexo_delete_array(modifiers_);
+    // The modifiers of the old array are the first of the new one, which may be the old array
+    // itself when the caller made it with room for one more.
+    if (modifiers != modifiers_)
+        vexo_delete_array(modifiers_);
     modifiers_ = modifiers;
     ++count_;
 }

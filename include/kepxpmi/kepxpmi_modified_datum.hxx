@@ -36,7 +36,7 @@ class KEPXPMI_API KEPXPMI_MODIFIED_DATUM : public ENTITY {
     // The modifier in the slot, or null for an empty slot or an index outside the array.
     KEPXPMI_ZONE_MODIFIER* GetZoneModifierAt(int index) const;
     // Takes over an array of the old count plus one modifiers, the old ones first, in place of
-    // the old array.
+    // the old array (which it may be, made with room for one more).
     void SetZoneModifier(KEPXPMI_ZONE_MODIFIER** modifiers);
 
     // After a restore, or a kernel copy of the reference: the datum, held as an index, becomes

@@ -237,17 +237,29 @@ TEST_F(DatumReferenceTest, ADeepCopyFromItselfKeepsItsZoneModifiers) {
     m.remove();
 }
 
+// The array handed over may be a new one or the one the modified datum holds, made with room for
+// one more.
 TEST_F(DatumReferenceTest, AnAddedZoneModifierExtendsTheArray) {
-    auto* modified_datum = new KEPXPMI_MODIFIED_DATUM(
-        nullptr, modifiers({new KEPXPMI_ZONE_MODIFIER(zone_modifier_type{1})}), 1);
-    KEPXPMI_ZONE_MODIFIER* first = modified_datum->GetZoneModifierAt(0);
-    modified_datum->SetZoneModifier(
-        modifiers({first, new KEPXPMI_ZONE_MODIFIER(zone_modifier_type{2})}));
-    ASSERT_EQ(modified_datum->GetModifierCount(), 2);
-    EXPECT_EQ(modified_datum->GetZoneModifierAt(0), first);
-    EXPECT_EQ(modified_datum->GetZoneModifierAt(1)->GetZoneModifierType(), 2);
-    EXPECT_EQ(modified_datum->GetZoneModifierAt(2), nullptr);
-    api_del_entity(modified_datum);
+    for (const bool same_array : {false, true}) {
+        SCOPED_TRACE(same_array ? "the array it holds" : "a new array");
+        KEPXPMI_ZONE_MODIFIER** held =
+            modifiers({new KEPXPMI_ZONE_MODIFIER(zone_modifier_type{1}), nullptr});
+        auto* modified_datum = new KEPXPMI_MODIFIED_DATUM(nullptr, held, 1);
+        KEPXPMI_ZONE_MODIFIER* first = modified_datum->GetZoneModifierAt(0);
+        auto* second = new KEPXPMI_ZONE_MODIFIER(zone_modifier_type{2});
+        if (same_array) {
+            held[1] = second;
+            modified_datum->SetZoneModifier(held);
+        } else {
+            modified_datum->SetZoneModifier(modifiers({first, second}));
+        }
+        ASSERT_EQ(modified_datum->GetModifierCount(), 2);
+        EXPECT_EQ(modified_datum->GetZoneModifierAt(0), first);
+        EXPECT_EQ(modified_datum->GetZoneModifierAt(1), second);
+        EXPECT_EQ(modified_datum->GetZoneModifierAt(1)->GetZoneModifierType(), 2);
+        EXPECT_EQ(modified_datum->GetZoneModifierAt(2), nullptr);
+        api_del_entity(modified_datum);
+    }
 }
 
 // The record: the count and a slot each, then the note or the info. Before 3400 a slot is a bare
