@@ -101,6 +101,11 @@ bool KEPIVexoAssemblyFlattenAttribHelper::add_ori_copied_attrib_pair(ATTRIB* sou
     return true;
 }
 
+void KEPIVexoAssemblyFlattenAttribHelper::forget_failed_flattening() {
+    source_attributes_.clear();
+    copied_attributes_.clear();
+}
+
 ATTRIB* KEPIVexoAssemblyFlattenAttribHelper::GetCopiedAttrib(const ATTRIB* source) const {
     return static_cast<ATTRIB*>(counterpart(source_attributes_, copied_attributes_, source));
 }

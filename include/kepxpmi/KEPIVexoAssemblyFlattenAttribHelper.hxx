@@ -38,6 +38,10 @@ class KEPXPMI_API KEPIVexoAssemblyFlattenAttribHelper : public asm_flatten_attri
     // Members of other kinds, and component entities that became nothing, add nothing.
     KEPCOLLECTION* MapCollection(const KEPCOLLECTION* source, component_handle* component);
 
+  protected:
+    // The copies recorded are gone with the failed flattening that made them.
+    void forget_failed_flattening() override;
+
   private:
     // The copy the attribute's class calls for, on the first flattened entity: datums and
     // datum targets standing on property owners, geometric tolerances, texts and roughness;

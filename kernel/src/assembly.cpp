@@ -39,6 +39,7 @@ struct vexo_assembly_access {
     static bool in_use(const asm_flatten_attrib_helper& helper) { return helper.model_ != nullptr; }
     // After a flattening that failed, whose entities are gone again.
     static void forget(asm_flatten_attrib_helper& helper) {
+        helper.forget_failed_flattening();
         helper.model_ = nullptr;
         helper.flattened_.clear();
         helper.index_.clear();
@@ -354,6 +355,8 @@ bool asm_flatten_attrib_helper::process_complex_collections_attribute(ENTITY_LIS
                                                                       component_handle*) {
     return false;
 }
+
+void asm_flatten_attrib_helper::forget_failed_flattening() {}
 
 namespace {
 

@@ -595,6 +595,49 @@ TEST_F(AnnotatedAssemblyTest, FlatBodyCarriesThePmiOnTheFlattenedFaces) {
     EXPECT_EQ(members(view_), (std::vector<ENTITY*>{datum_attribute_, tolerance_, text_}));
 }
 
+// The PMI helper's own share done, the application's part of the collections step fails once:
+// the whole flattening is taken back, copies included.
+class FailingOnceHelper : public KEPIVexoAssemblyFlattenAttribHelper {
+  public:
+    bool process_complex_collections_attribute(ENTITY_LIST sources, ENTITY_LIST copies,
+                                               component_handle* component) override {
+        const bool done =
+            KEPIVexoAssemblyFlattenAttribHelper::process_complex_collections_attribute(
+                sources, copies, component);
+        if (fail_) {
+            fail_ = false;
+            sys_error(VEXO_ERR_INTERRUPTED, "stopped by the application");
+        }
+        return done;
+    }
+
+  private:
+    bool fail_ = true;
+};
+
+TEST_F(AnnotatedAssemblyTest, AHelperWhoseFlatteningFailedPairsTheCopiesOfTheNext) {
+    FailingOnceHelper helper;
+    BODY* flat = nullptr;
+    ENTITY_LIST collections;
+    EXPECT_FALSE(api_asm_model_flatten(assembly_.get(), helper, flat, collections).ok());
+    EXPECT_EQ(flat, nullptr);
+    EXPECT_EQ(collections.count(), 0);
+    EXPECT_EQ(helper.GetCopiedAttrib(datum_attribute_), nullptr);
+    // What the failed flattening made is freed now.
+    ASSERT_TRUE(api_prune_history().ok());
+
+    flatten(helper);
+    ATTRIB_KEPXPMI_DATUM* a = nullptr;
+    ASSERT_EQ(get_datum_attribute(flat_face(0, 0), a), 1);
+    ATTRIB_KEPXPMI_GEOM_TOL* tolerance = nullptr;
+    ASSERT_EQ(get_geomtol_attribute(flat_face(0, 2), tolerance), 1);
+    ATTRIB_KEPXPMI_TEXT* text = nullptr;
+    ASSERT_EQ(get_text_attribute(flat_face(1, 3), text), 1);
+    EXPECT_EQ(helper.GetCopiedAttrib(datum_attribute_), a);
+    ASSERT_EQ(copied_collections_.size(), 1u);
+    EXPECT_EQ(members(copied_collections_[0]), (std::vector<ENTITY*>{a, tolerance, text}));
+}
+
 class AnnotatedAssemblyFileTest : public AnnotatedAssemblyTest,
                                   public ::testing::WithParamInterface<logical> {};
 

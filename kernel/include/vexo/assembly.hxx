@@ -247,6 +247,11 @@ class VEXO_API asm_flatten_attrib_helper : public VEXO_OBJECT {
     ENTITY_LIST* get_flattened_ents(component_handle* component, component_handle* sub,
                                     component_entity_handle* entity);
 
+  protected:
+    // A flattening this helper served failed, and what it made is gone again: a helper that
+    // keeps anything of what it was asked forgets it here, so that it may serve another.
+    virtual void forget_failed_flattening();
+
   private:
     friend struct vexo_assembly_access;
     // The model being flattened, and per component entity that it reaches (its handle, owned by
@@ -260,6 +265,7 @@ class VEXO_API asm_flatten_attrib_helper : public VEXO_OBJECT {
 // new body, `flat`, placed by the components' placements. The helper is asked about every
 // attribute on the component entities and on the property owners of the model and of the
 // models it places, then about the collections that hold attributes or entities met, which are
-// copied; `collections` receives the copies. A helper serves one flattening.
+// copied; `collections` receives the copies. A helper serves one flattening; after one that
+// failed it may serve another.
 VEXO_API outcome api_asm_model_flatten(asm_model* model, asm_flatten_attrib_helper& helper,
                                        BODY*& flat, ENTITY_LIST& collections);
