@@ -358,7 +358,7 @@ void ATTRIB_KEPXPMI_GEOM_TOL::restore_fields() {
     type_ = valid_type(type) ? static_cast<tol_type>(type) : KEPXPMI_TOL_NONE;
     // Rows join the array as they are read, so that a damaged file leaves nothing behind.
     if (version >= KEPXPMI_ZONE_MAGNITUDE_VERSION) {
-        set_geom_tol_row_count(read_count());
+        set_geom_tol_row_count(read_count_or_none());
         for (int i = 0; i < row_count_; ++i) {
             if (read_int() == 1)
                 rows_[i] = RestoreGDTRow();

@@ -212,7 +212,7 @@ void KEPXPMI_GEOM_TOL_ROW::Restore() {
     refinement_tol_ = read_real();
     rate_unit1_ = read_real();
     rate_unit2_ = read_real();
-    const int count = version <= KEPXPMI_TWO_ZONE_TYPES_LAST_VERSION ? 2 : read_count();
+    const int count = version <= KEPXPMI_TWO_ZONE_TYPES_LAST_VERSION ? 2 : read_count_or_none();
     // Held by the row as they are read, so that a damaged file leaves nothing behind.
     replace_zone_modifiers(count,
                            count > 0 ? vexo_new_array<KEPXPMI_ZONE_MODIFIER*>(count) : nullptr);

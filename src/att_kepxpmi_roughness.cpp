@@ -176,7 +176,7 @@ void ATTRIB_KEPXPMI_ROUGHNESS::save_fields(ENTITY_LIST& list) const {
 void ATTRIB_KEPXPMI_ROUGHNESS::restore_fields() {
     const int version = get_restore_version_number();
     if (version < KEPXPMI_INFO_RECORD_VERSION) {
-        set_field_count(read_count());
+        set_field_count(read_count_or_none());
         for (int i = 0; i < get_field_count(); ++i) {
             char* text = read_string();
             set_field_at(i, text);

@@ -118,7 +118,7 @@ void KEPXPMI_CAPTURE::save_fields(ENTITY_LIST&) const {
 // and without what the record holds after it.
 void KEPXPMI_CAPTURE::restore_fields() {
     // Members of the older layout, which the collection's own record now holds: read and dropped.
-    const int legacy_members = read_count();
+    const int legacy_members = read_count_or_none();
     for (int i = 0; i < legacy_members; ++i)
         read_ptr();
     version_ = read_int();

@@ -136,7 +136,7 @@ void KEPXPMI_DATUM::save_fields(ENTITY_LIST& list) const {
 }
 
 void KEPXPMI_DATUM::restore_fields() {
-    count_ = read_count();
+    count_ = read_count_or_none();
     allocate_datumtgt_list();
     for (int i = 0; i < count_; ++i)
         targets_[i] = read_ptr_as<KEPXPMI_DATUMTGT>();

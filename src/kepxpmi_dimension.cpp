@@ -284,7 +284,7 @@ void KEPXPMI_DIMENSION::save_fields(ENTITY_LIST& list) const {
 
 void KEPXPMI_DIMENSION::restore_fields() {
     // Members that very old files listed here are the collection's now.
-    const int legacy_members = read_count();
+    const int legacy_members = read_count_or_none();
     for (int i = 0; i < legacy_members; ++i)
         read_ptr();
     type_ = restored_type(read_int());

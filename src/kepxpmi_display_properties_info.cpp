@@ -114,7 +114,7 @@ void KEPXPMI_DISPLAY_PROPERTIES_INFO::RestoreData() {
     // reference is read (and range-checked) but kept by no one, so it reaches nothing.
     read_ptr();
     position_ = RestoreDisplayPositionInfo();
-    const int leader_count = read_count();
+    const int leader_count = read_count_or_none();
     for (int i = 0; i < leader_count; ++i)
         leaders_.add(read_ptr_as<KEPXPMI_LEADER_GEN>());
     text_properties_ = read_ptr_as<KEPXPMI_TEXT_PROPERTIES>();

@@ -162,7 +162,7 @@ void KEPXPMI_DREF::save_fields(ENTITY_LIST& list) const {
 }
 
 void KEPXPMI_DREF::restore_fields() {
-    count_ = read_count();
+    count_ = read_count_or_none();
     allocate_datum_list();
     // Before 3400 every slot holds a record.
     const bool flagged = get_restore_version_number() >= KEPXPMI_ZONE_MAGNITUDE_VERSION;

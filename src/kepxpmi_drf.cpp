@@ -100,7 +100,7 @@ void KEPXPMI_DRF::save_fields(ENTITY_LIST& list) const {
 }
 
 void KEPXPMI_DRF::restore_fields() {
-    count_ = read_count();
+    count_ = read_count_or_none();
     allocate_dref_list();
     for (int i = 0; i < count_; ++i)
         slots_[i] = read_ptr_as<KEPXPMI_DREF>();

@@ -92,7 +92,7 @@ void KEPXPMI_EXTENDED_INFO::restore_fields() {
     display_point_ = read_position();
     display_plane_normal_ = read_vector();
     primary_direction_ = read_vector();
-    const int leader_count = read_count();
+    const int leader_count = read_count_or_none();
     for (int i = 0; i < leader_count; ++i)
         leaders_.add(read_ptr_as<KEPXPMI_LEADER_GEN>());
 }

@@ -138,7 +138,7 @@ void KEPXPMI_MODIFIED_DATUM::Restore() {
         modifiers_[0] = new KEPXPMI_ZONE_MODIFIER(static_cast<zone_modifier_type>(type));
         return;
     }
-    const int count = read_count();
+    const int count = read_count_or_none();
     if (count <= 0)
         return;
     // The array is the object's before it is filled, so that a damaged file leaks nothing.

@@ -106,7 +106,7 @@ void KEPXPMI_NOTE::SaveWithNoteText(const wchar_t* note_text) const {
 }
 
 void KEPXPMI_NOTE::Restore() {
-    const int count = read_count();
+    const int count = read_count_or_none();
     for (int i = 0; i < count; ++i) {
         wchar_t* text = nullptr;
         RestoreWideString(text);

@@ -46,7 +46,7 @@ void KEPXPMI_ROUGHNESS_INFO::Save(ENTITY_LIST& list) const {
 
 void KEPXPMI_ROUGHNESS_INFO::Restore() {
     RestoreCommon();
-    fields_.resize(read_count());
+    fields_.resize(read_count_or_none());
     for (int i = 0; i < fields_.count(); ++i) {
         wchar_t* wide = nullptr;
         RestoreWideString(wide);

@@ -287,15 +287,26 @@ KEPvector read_vector() {
     return KEPvector(x, y, z);
 }
 
-int read_count(int min_values_each) {
+namespace {
+// Raises the error of a count the rest of the file cannot hold.
+int checked_count(int count, int min_values_each) {
     vexo_internal::record_decoder& in = decoder();
-    const int count = read_int();
     const std::size_t each = min_values_each > 0 ? static_cast<std::size_t>(min_values_each) : 1;
     if (count < 0 || static_cast<std::size_t>(count) > in.values_left() / each)
         sys_error(VEXO_ERR_FILE_COUNT, (in.where() + ": count " + std::to_string(count) +
                                         " cannot fit in what is left of the file")
                                            .c_str());
     return count;
+}
+}  // namespace
+
+int read_count(int min_values_each) {
+    return checked_count(read_int(), min_values_each);
+}
+
+int read_count_or_none(int min_values_each) {
+    const int count = read_int();
+    return count < 0 ? 0 : checked_count(count, min_values_each);
 }
 
 logical record_has_more() {

@@ -511,6 +511,24 @@ TEST_F(CaptureTest, MembersOfTheOlderLayoutAreReadAndDropped) {
     delete_all(restored);
 }
 
+// Older writers stored the member count as it was set: a negative one lists no members.
+TEST_P(CaptureFileTest, ANegativeCountOfOlderMembersListsNone) {
+    const auto capture_with = [](const std::string& count) {
+        return text_file({"capture:2 collection:1 $-1 0 0 0 0 " + count + " 2000 F F F"});
+    };
+    for (const char* count : {"-1", "-3"}) {
+        expect_reads_as({count, capture_with(count), capture_with("0"),
+                         [](const ENTITY_LIST& top) {
+                             ASSERT_EQ(top.count(), 1);
+                             KEPXPMI_CAPTURE* back = as_capture(top[0]);
+                             EXPECT_EQ(back->GetVersion(), 2000);
+                             EXPECT_EQ(back->member_count(), 0);
+                             EXPECT_EQ(view_of(back), "nothing");
+                         }},
+                        text_mode());
+    }
+}
+
 TEST_F(CaptureTest, HostileFilesFailWithTheirError) {
     const std::string good = "capture:2 collection:1 $-1 0 0 0 0 ";
     struct hostile_case {
@@ -520,7 +538,6 @@ TEST_F(CaptureTest, HostileFilesFailWithTheirError) {
     };
     const hostile_case cases[] = {
         {"older members: a count that lies", good + "99999999 3500 F F F", VEXO_ERR_FILE_COUNT},
-        {"older members: a negative count", good + "-1 3500 F F F", VEXO_ERR_FILE_COUNT},
         {"older members: a reference outside the file", good + "1 $7 3500 F F F",
          VEXO_ERR_FILE_REFERENCE},
         {"a flag that is no logical", good + "0 3500 F 1 F", VEXO_ERR_FILE_MALFORMED},

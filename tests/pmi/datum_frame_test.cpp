@@ -218,9 +218,30 @@ TEST_F(DatumFrameTest, ASlotNamingAnotherClassReadsAsEmptyWithAWarning) {
     delete_all(restored);
 }
 
+class DatumFrameHandMadeFileTest : public HandMadeFileTest {};
+INSTANTIATE_TEST_SUITE_P(Forms, DatumFrameHandMadeFileTest, ::testing::Values(TRUE, FALSE),
+                         form_name);
+
+// Older writers stored the reference count as it was set: a negative one holds no slots.
+TEST_P(DatumFrameHandMadeFileTest, ANegativeReferenceCountHoldsNoSlots) {
+    const auto frame_with = [](const std::string& count) {
+        return text_file({"drf:1 $-1 " + count + " 1 3500 $-1 @1 f"});
+    };
+    for (const char* count : {"-1", "-3"}) {
+        expect_reads_as({count, frame_with(count), frame_with("0"),
+                         [](const ENTITY_LIST& top) {
+                             ASSERT_EQ(top.count(), 1);
+                             KEPXPMI_DRF* frame = as_frame(top[0]);
+                             EXPECT_EQ(frame->get_dref_count(), 0);
+                             EXPECT_STREQ(frame->get_note(), "f");
+                         }},
+                        GetParam());
+    }
+}
+
 TEST_F(DatumFrameTest, HostileRecordsFailCleanly) {
     caller_model caller;
-    for (const char* record : {"drf:1 $-1 1000000 $-1 0", "drf:1 $-1 -2 0", "drf:1 $-1 1 $3 0",
+    for (const char* record : {"drf:1 $-1 1000000 $-1 0", "drf:1 $-1 1 $3 0",
                                "drf:1 $-1 0 1 3500 $-1", "drf:1 $-1 0 1 3500 $-1 @1 f 1"}) {
         SCOPED_TRACE(record);
         EXPECT_FALSE(caller.restore(text_file({record})).ok());

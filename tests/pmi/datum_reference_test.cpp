@@ -2,6 +2,7 @@
 // modifier records before and from version 3400, the note before and from 1800, copies and
 // roll-back.
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -402,11 +403,53 @@ TEST_F(DatumReferenceTest, SlotFlagsAndDatumsOfAnotherClassAreReadWithCare) {
     delete_reference(reference);
 }
 
+class DatumReferenceHandMadeFileTest : public HandMadeFileTest {};
+INSTANTIATE_TEST_SUITE_P(Forms, DatumReferenceHandMadeFileTest, ::testing::Values(TRUE, FALSE),
+                         form_name);
+
+// Older writers stored the counts of the reference and of its modified datums as they were set:
+// a negative one holds none.
+TEST_P(DatumReferenceHandMadeFileTest, NegativeCountsHoldNone) {
+    struct count_case {
+        const char* name;
+        std::string before, after;  // the record around the count
+        std::function<void(const KEPXPMI_DREF*)> check;
+    };
+    const count_case cases[] = {
+        {"modified datums", "dref:1 $-1 ", " 1 3500 $-1 @1 n",
+         [](const KEPXPMI_DREF* reference) { EXPECT_EQ(reference->GetModifiedDatumCount(), 0); }},
+        {"zone modifiers of a modified datum", "dref:1 $-1 1 1 $-1 ", " 1 3500 $-1 @1 n",
+         [](const KEPXPMI_DREF* reference) {
+             ASSERT_EQ(reference->GetModifiedDatumCount(), 1);
+             const KEPXPMI_MODIFIED_DATUM* slot = slot_of(reference, 0);
+             ASSERT_NE(slot, nullptr);
+             EXPECT_EQ(slot->GetModifierCount(), 0);
+             EXPECT_EQ(slot->GetZoneModifierAt(0), nullptr);
+         }},
+    };
+    for (const count_case& c : cases) {
+        for (const char* count : {"-1", "-3"}) {
+            SCOPED_TRACE(c.name);
+            expect_reads_as({count, text_file({c.before + count + c.after}),
+                             text_file({c.before + "0" + c.after}),
+                             [&c](const ENTITY_LIST& top) {
+                                 ASSERT_EQ(top.count(), 1);
+                                 const KEPXPMI_DREF* reference = as_reference(top[0]);
+                                 EXPECT_STREQ(reference->get_note(), "n");
+                                 c.check(reference);
+                             }},
+                            GetParam());
+        }
+    }
+}
+
 TEST_F(DatumReferenceTest, HostileRecordsFailCleanly) {
     const std::vector<std::vector<std::string>> cases = {
-        {"dref:1 $-1 1000000 0"},    {"dref:1 $-1 1 1 $-1 1000000 0"},
-        {"dref:1 $-1 1 1 $-1 -1 0"}, {"dref:1 $-1 1 1 $-1 1 9 1"},
-        {"dref:1 $-1 1 1 $4 0 0"},   {"dref:1 $-1 1 1 $-1 0 1 3500 $-1"},
+        {"dref:1 $-1 1000000 0"},
+        {"dref:1 $-1 1 1 $-1 1000000 0"},
+        {"dref:1 $-1 1 1 $-1 1 9 1"},
+        {"dref:1 $-1 1 1 $4 0 0"},
+        {"dref:1 $-1 1 1 $-1 0 1 3500 $-1"},
     };
     caller_model caller;
     for (const std::vector<std::string>& records : cases) {

@@ -329,6 +329,26 @@ TEST_F(DatumTest, ASlotNamingAnotherClassReadsAsEmptyWithAWarning) {
     delete_all(restored);
 }
 
+class DatumHandMadeFileTest : public HandMadeFileTest {};
+INSTANTIATE_TEST_SUITE_P(Forms, DatumHandMadeFileTest, ::testing::Values(TRUE, FALSE), form_name);
+
+// Older writers stored the target count as it was set: a negative one holds no slots.
+TEST_P(DatumHandMadeFileTest, ANegativeTargetCountHoldsNoSlots) {
+    const auto datum_with = [](const std::string& count) {
+        return text_file({"datum:1 $-1 " + count + " 1 3500 $-1 @1 A"});
+    };
+    for (const char* count : {"-1", "-3"}) {
+        expect_reads_as({count, datum_with(count), datum_with("0"),
+                         [](const ENTITY_LIST& top) {
+                             ASSERT_EQ(top.count(), 1);
+                             KEPXPMI_DATUM* datum = as_datum(top[0]);
+                             EXPECT_EQ(datum->get_datumtgt_count(), 0);
+                             EXPECT_STREQ(datum->get_label(), "A");
+                         }},
+                        GetParam());
+    }
+}
+
 TEST_F(DatumTest, HostileRecordsFailCleanly) {
     struct hostile_case {
         const char* name;
@@ -336,7 +356,6 @@ TEST_F(DatumTest, HostileRecordsFailCleanly) {
     };
     const hostile_case cases[] = {
         {"a count that lies", {"datum:1 $-1 1000000 $-1 0"}},
-        {"a negative count", {"datum:1 $-1 -1 0"}},
         {"a slot past the file", {"datum:1 $-1 1 $7 0"}},
         {"an info cut short", {"datum:1 $-1 0 1 3500"}},
         {"a label past the record", {"datum:1 $-1 0 1 3500 $-1 @99 A"}},

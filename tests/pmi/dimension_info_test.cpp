@@ -353,11 +353,31 @@ TEST_P(DimensionInfoHandMadeFileTest, OddFlagsAndReferencesReadAsAbsent) {
         expect_reads_on(c);
 }
 
+// Older writers stored the note's text count as it was set: a negative one holds no texts, and
+// the texts after it are read as such.
+TEST_P(DimensionInfoHandMadeFileTest, ANegativeNoteCountHoldsNoTexts) {
+    const auto dimension_with = [](const std::string& count) {
+        return dimension_file(3500, hand_made_fields + "1 3500 $-1 0 " + count + texts_tokens);
+    };
+    for (const char* count : {"-1", "-7"}) {
+        expect_reads_as(
+            {count, dimension_with(count), dimension_with("0"),
+             [](const ENTITY_LIST& top) {
+                 KEPXPMI_DIMENSION* dimension = first_dimension(top);
+                 ASSERT_NE(dimension, nullptr);
+                 ASSERT_NE(dimension->get_record(), nullptr);
+                 EXPECT_EQ(parts_of(dimension->GetDimensionNote()), no_parts);
+                 EXPECT_EQ(shown(dimension->GetHoleCalloutAlphaNumericValue()), L"\"H\"");
+                 EXPECT_EQ(shown(dimension->GetFakeDimensionAlphaNumericValue()), L"\"F\"");
+             }},
+            GetParam());
+    }
+}
+
 TEST_P(DimensionInfoHandMadeFileTest, DamagedInfoRecordsFailWhole) {
     const std::pair<const char*, std::string> cases[] = {
         {"display properties outside the file", "1 3500 $5 0" + note_tokens},
         {"a note count that lies", "1 3500 $-1 0 1000000 @1 a"},
-        {"a negative note count", "1 3500 $-1 0 -7"},
         {"truncated in the extremities", "1 3500 $-1 1 1.0 2.0 3.0 4.0"},
         {"no texts", "1 3500 $-1 0" + note_tokens},
     };

@@ -648,7 +648,6 @@ TEST_F(DimensionTest, TheReferenceToTheDisplayPropertiesComesThroughEveryLossSeq
 TEST_P(DimensionHandMadeFileTest, DamagedRecordsFailWhole) {
     const std::pair<const char*, std::string> cases[] = {
         {"an old member count that lies", "1000000 $0 1 1 1.0 2.0 3.0 4.0 5.0 @0  @0  @0  1 0"},
-        {"a negative old member count", "-1 1 1 1.0 2.0 3.0 4.0 5.0 @0  @0  @0  1 0"},
         {"an old member outside the file", "1 $4 1 1 1.0 2.0 3.0 4.0 5.0 @0  @0  @0  1 0"},
         {"a string where the value is", "0 1 1 @1 x 2.0 3.0 4.0 5.0 @0  @0  @0  1 0"},
         {"truncated before valid", "0 1 1 1.0 2.0 3.0 4.0 5.0 @0  @0  @0 "},
@@ -657,6 +656,24 @@ TEST_P(DimensionHandMadeFileTest, DamagedRecordsFailWhole) {
     for (const auto& [name, fields] : cases) {
         SCOPED_TRACE(name);
         EXPECT_FALSE(restore(dimension_file(3500, fields)).ok());
+    }
+}
+
+// Older writers stored the member count as it was set: a negative one lists no members.
+TEST_P(DimensionHandMadeFileTest, ANegativeOldMemberCountListsNone) {
+    const auto dimension_with = [](const std::string& count) {
+        return dimension_file(3500, count + " 1 1 1.0 2.0 3.0 4.0 5.0 @0  @0  @0  1 0");
+    };
+    for (const char* count : {"-1", "-3"}) {
+        expect_reads_as({count, dimension_with(count), dimension_with("0"),
+                         [](const ENTITY_LIST& top) {
+                             KEPXPMI_DIMENSION* dimension = first_dimension(top);
+                             ASSERT_NE(dimension, nullptr);
+                             EXPECT_EQ(dimension->member_count(), 0);
+                             EXPECT_EQ(dimension->get_dimension_type(), 1);
+                             EXPECT_EQ(dimension->get_dimension_value(), 1.0);
+                         }},
+                        GetParam());
     }
 }
 

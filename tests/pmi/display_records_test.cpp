@@ -267,7 +267,6 @@ TEST_F(DisplayRecordsTest, ResolvedTextPropertiesAreTheRestoredEntity) {
 
 TEST_F(DisplayRecordsTest, DamagedRecordsFailTheRestoreAndLeakNothing) {
     const std::vector<std::string> records = {
-        "1 3500 $0 0 -1 $-1",            // negative leader count
         "1 3500 $0 0 1000000 $-1",       // more leaders than the file holds
         "1 3500 $0 0 1 $7 $-1",          // a leader outside the file
         "1 3500 $0 1 3500 1 2 3 0 0 1",  // truncated inside the position
@@ -278,6 +277,29 @@ TEST_F(DisplayRecordsTest, DamagedRecordsFailTheRestoreAndLeakNothing) {
         ENTITY_LIST restored;
         EXPECT_FALSE(restore_from_text(display_properties_file(record), restored).ok());
         EXPECT_EQ(restored.count(), 0);
+    }
+}
+
+class DisplayRecordsFileTest : public HandMadeFileTest {};
+INSTANTIATE_TEST_SUITE_P(Forms, DisplayRecordsFileTest, ::testing::Values(TRUE, FALSE), form_name);
+
+// Older writers stored the leader count as it was set: a negative one lists no leaders.
+TEST_P(DisplayRecordsFileTest, ANegativeLeaderCountListsNone) {
+    const auto record_with = [](const std::string& count) {
+        return display_properties_file("1 3500 $0 1 3500 4.0 5.0 6.0 0.0 0.0 1.0 1.0 0.0 0.0 " +
+                                       count + " $-1");
+    };
+    for (const char* count : {"-1", "-3"}) {
+        expect_reads_as({count, record_with(count), record_with("0"),
+                         [](const ENTITY_LIST& top) {
+                             ASSERT_EQ(top.count(), 1);
+                             const auto* dp =
+                                 static_cast<const KEPXPMI_DISPLAY_PROPERTIES*>(top[0]);
+                             EXPECT_EQ(dp->get_leaders().count(), 0);
+                             EXPECT_EQ(dp->get_disp_pt(), KEPposition(4, 5, 6));
+                             EXPECT_EQ(dp->get_text_properties(), nullptr);
+                         }},
+                        GetParam());
     }
 }
 

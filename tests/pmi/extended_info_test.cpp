@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "hand_made_files.hxx"
 #include "presentation_test_support.hxx"
 
 namespace {
@@ -86,18 +87,22 @@ TEST_F(ExtendedInfoTest, IsLeftOutOfSavedFiles) {
 }
 
 // A face carrying an extended-info attribute whose leader references are `leaders`, with two
-// leaders behind them as records 2 and 3.
+// leaders behind them as records 2 and 3. Its reals are written with a point, so that the file
+// serves both forms (bin::from_text).
 std::string face_with_extended_info(const std::string& leaders) {
-    return text_file(
-        {"face:1 $1 $-1 0",
-         "pmi_extended_info:3 kepxpmi:2 attrib:1 $-1 $-1 $-1 $0 3500 1 2 3 0 0 1 "
-         "0.6 0.8 0 " +
-             leaders,
-         "leader_general:1 $-1 3500 0 0 0 1 0 0", "leader_general:1 $-1 3500 0 0 0 2 0 0"},
-        4);
+    return text_file({"face:1 $1 $-1 0",
+                      "pmi_extended_info:3 kepxpmi:2 attrib:1 $-1 $-1 $-1 $0 3500 1.0 2.0 3.0 0.0 "
+                      "0.0 1.0 0.6 0.8 0.0 " +
+                          leaders,
+                      "leader_general:1 $-1 3500 0.0 0.0 0.0 1.0 0.0 0.0",
+                      "leader_general:1 $-1 3500 0.0 0.0 0.0 2.0 0.0 0.0"},
+                     4);
 }
 
-TEST_F(ExtendedInfoTest, RestoresFromAFileThatHoldsIt) {
+class ExtendedInfoFileTest : public HandMadeFileTest {};
+INSTANTIATE_TEST_SUITE_P(Forms, ExtendedInfoFileTest, ::testing::Values(TRUE, FALSE), form_name);
+
+TEST_P(ExtendedInfoFileTest, RestoresFromAFileThatHoldsIt) {
     struct restore_case {
         const char* leaders;
         std::vector<double> tails;
@@ -109,35 +114,41 @@ TEST_F(ExtendedInfoTest, RestoresFromAFileThatHoldsIt) {
         {"1 $2", {1}, 0},
         // A reference to the face is no leader: it reads as absent, with a warning.
         {"2 $0 $3", {2}, 1},
+        // Older writers stored the count as it was set: a negative one lists no leaders.
+        {"-1", {}, 0},
+        {"-3", {}, 0},
     };
     for (const restore_case& c : cases) {
         SCOPED_TRACE(c.leaders);
-        ENTITY_LIST restored;
-        outcome result = restore_from_text(face_with_extended_info(c.leaders), restored);
+        bool inspected = false;
+        const outcome result =
+            restore(face_with_extended_info(c.leaders), [&](const ENTITY_LIST& restored) {
+                inspected = true;
+                KEPXPMI_EXTENDED_INFO* info = extended_info_of(restored[0]);
+                ASSERT_NE(info, nullptr);
+                EXPECT_EQ(info->entity(), restored[0]);
+                EXPECT_EQ(info->get_disp_pt(), KEPposition(1, 2, 3));
+                EXPECT_EQ(info->get_disp_plane_normal(), KEPvector(0, 0, 1));
+                EXPECT_EQ(info->get_primary_direction(), KEPvector(0.6, 0.8, 0));
+                const std::vector<KEPXPMI_LEADER_GEN*> leaders = leaders_of(info->get_leaders());
+                ASSERT_EQ(leaders.size(), c.tails.size());
+                for (std::size_t i = 0; i < leaders.size(); ++i) {
+                    EXPECT_EQ(leaders[i], restored[static_cast<int>(c.tails[i]) + 1]);
+                    EXPECT_EQ(leaders[i]->get_tail_pt(), KEPposition(c.tails[i], 0, 0));
+                }
+                // Saved again, the face goes alone.
+                ENTITY_LIST face;
+                face.add(restored[0]);
+                EXPECT_EQ(save_to_text(face).find("pmi_extended_info"), std::string::npos);
+            });
         ASSERT_TRUE(result.ok()) << result.error_message();
+        EXPECT_TRUE(inspected);
         EXPECT_EQ(result.warnings().size(), c.warnings);
-        KEPXPMI_EXTENDED_INFO* info = extended_info_of(restored[0]);
-        ASSERT_NE(info, nullptr);
-        EXPECT_EQ(info->entity(), restored[0]);
-        EXPECT_EQ(info->get_disp_pt(), KEPposition(1, 2, 3));
-        EXPECT_EQ(info->get_disp_plane_normal(), KEPvector(0, 0, 1));
-        EXPECT_EQ(info->get_primary_direction(), KEPvector(0.6, 0.8, 0));
-        const std::vector<KEPXPMI_LEADER_GEN*> leaders = leaders_of(info->get_leaders());
-        ASSERT_EQ(leaders.size(), c.tails.size());
-        for (std::size_t i = 0; i < leaders.size(); ++i) {
-            EXPECT_EQ(leaders[i], restored[static_cast<int>(c.tails[i]) + 1]);
-            EXPECT_EQ(leaders[i]->get_tail_pt(), KEPposition(c.tails[i], 0, 0));
-        }
-        // Saved again, the face goes alone.
-        ENTITY_LIST face;
-        face.add(restored[0]);
-        EXPECT_EQ(save_to_text(face).find("pmi_extended_info"), std::string::npos);
-        delete_all(restored);
     }
 }
 
 TEST_F(ExtendedInfoTest, DamagedLeaderListsFailTheRestore) {
-    for (const char* leaders : {"-1", "1000000", "2 $3", "1 $9"}) {
+    for (const char* leaders : {"1000000", "2 $3", "1 $9"}) {
         SCOPED_TRACE(leaders);
         ENTITY_LIST restored;
         EXPECT_FALSE(restore_from_text(face_with_extended_info(leaders), restored).ok());

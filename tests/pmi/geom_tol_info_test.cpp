@@ -424,7 +424,6 @@ TEST_P(GeomTolInfoFileTest, DamagedRecordsAreErrorsOrReadAsAbsent) {
     };
     const damaged_case cases[] = {
         {"a note count that lies", "1 3500 $-1 9" + tokens({L"U", L"L"}), false},
-        {"a negative note count", "1 3500 $-1 -7", false},
         {"a truncated note", "1 3500 $-1 7" + tokens({L"U", L"L"}), false},
         {"display properties naming the holder itself",
          "1 3500 $0 7" + tokens({L"U" + sep, L"", L"", L"", L"", L"", L""}), true},
@@ -442,6 +441,26 @@ TEST_P(GeomTolInfoFileTest, DamagedRecordsAreErrorsOrReadAsAbsent) {
             EXPECT_EQ(restored.count(), 0);
         }
         delete_all(restored);
+    }
+}
+
+// Older writers stored the note's text count as it was set: a negative one holds no texts, and
+// the holder's marker after it is read as such.
+TEST_P(GeomTolInfoFileTest, ANegativeNoteCountHoldsNoTexts) {
+    const auto holder_with = [](const std::string& count) {
+        return text_file_at(3500, "", {holder_record("1 3500 $-1 " + count)});
+    };
+    for (const char* count : {"-1", "-7"}) {
+        expect_reads_as({count, holder_with(count), holder_with("0"),
+                         [](const ENTITY_LIST& top) {
+                             ASSERT_EQ(top.count(), 1);
+                             const KEPXPMI_GEOM_TOL_INFO* info = info_of(top[0]);
+                             ASSERT_NE(info, nullptr);
+                             EXPECT_EQ(slots_of(info->GetPMINote()), absent_slots);
+                             EXPECT_EQ(info->GetNote(), nullptr);
+                             EXPECT_EQ(static_cast<const TOL_INFO_HOLDER*>(top[0])->marker(), 5);
+                         }},
+                        text_mode());
     }
 }
 

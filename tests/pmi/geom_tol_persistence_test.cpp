@@ -393,7 +393,6 @@ TEST_P(GeomTolFileTest, DamagedRecordsAreErrorsOrReadAsAbsent) {
     const std::string bare_row = "0 0.1 0.0 0.0 0.0 0 0.0 0.0";
     const damaged_case cases[] = {
         {"a row count that lies", 3500, "11 1000000 1 0 0.1 0.0 0.0 0.0 0 $-1 0 " + info, false},
-        {"a negative row count", 3500, "11 -1 0 " + info, false},
         {"a truncated row", 3500, "11 1 1 0 0.1", false},
         {"a truncated composite row", 3300, "11 " + bare_row + " 0 $-1 1 0 0.1", false},
         {"a row frame naming the face", 3500, "11 1 1 0 0.1 0.0 0.0 0.0 0 $0 0 " + info, true},
@@ -418,6 +417,25 @@ TEST_P(GeomTolFileTest, DamagedRecordsAreErrorsOrReadAsAbsent) {
             EXPECT_EQ(restored.count(), 0);
         }
         delete_all(restored);
+    }
+}
+
+// Older writers stored the row count as it was set: a negative one holds no rows, and the
+// all-around flag and the info after it are read as such.
+TEST_P(GeomTolFileTest, ANegativeRowCountHoldsNoRows) {
+    const std::string info = info_of_text(L"T");
+    const auto tolerance_with = [&info](const std::string& count) {
+        return tolerance_file(3500, "11 " + count + " 1 " + info);
+    };
+    for (const char* count : {"-1", "-3"}) {
+        expect_reads_as({count, tolerance_with(count), tolerance_with("0"),
+                         [](const ENTITY_LIST& top) {
+                             ASSERT_EQ(top.count(), 1);
+                             const ATTRIB_KEPXPMI_GEOM_TOL* tol = tolerance_of(top[0]);
+                             ASSERT_NE(tol, nullptr);
+                             EXPECT_EQ(describe(tol), "type 11, all around 1, 0 rows; note T");
+                         }},
+                        text_mode());
     }
 }
 

@@ -445,7 +445,6 @@ TEST_P(GeomTolRowFileTest, DamagedRowsAreErrorsOrReadAsAbsent) {
     };
     const damaged_case cases[] = {
         {"a modifier count that lies", 3500, "1 0 0.1 0.0 0.0 0.0 1000000 9 0", false},
-        {"a negative modifier count", 3500, "1 0 0.1 0.0 0.0 0.0 -1 $-1", false},
         {"a modifier count that lies, bare types", 3200, "0 0.1 0.0 0.0 0.0 99 1 2 0.0 0.0", false},
         {"a truncated row", 3500, "1 0 0.1 0.0", false},
         {"a frame naming the holder itself", 3500, "1 0 0.1 0.0 0.0 0.0 0 $0", true},
@@ -464,6 +463,38 @@ TEST_P(GeomTolRowFileTest, DamagedRowsAreErrorsOrReadAsAbsent) {
             EXPECT_EQ(restored.count(), 0);
         }
         delete_all(restored);
+    }
+}
+
+// Older writers stored the zone-modifier count as it was set: a negative one holds no zone
+// modifiers, in the bare-type layout (below 3400) as in the later one, and what follows it is
+// read as such (the profile shift of a bare-type row then makes a modifier of its own).
+TEST_P(GeomTolRowFileTest, ANegativeZoneModifierCountHoldsNone) {
+    struct count_case {
+        const char* name;
+        int version;
+        std::string before, after;  // the row around the count
+        std::vector<zone_values> modifiers;
+    };
+    const count_case cases[] = {
+        {"bare types", 3200, "1 0.1 0.05 2.0 3.0 ", " 0.0 0.3", {{8, 1, 0.3}}},
+        {"full records", 3500, "1 1 0.1 0.05 2.0 3.0 ", " $-1", {}},
+    };
+    for (const count_case& c : cases) {
+        for (const char* count : {"-1", "-3"}) {
+            SCOPED_TRACE(c.name);
+            expect_reads_as({count, holder_file(c.version, c.before + count + c.after),
+                             holder_file(c.version, c.before + "0" + c.after),
+                             [&c](const ENTITY_LIST& top) {
+                                 ASSERT_EQ(top.count(), 1);
+                                 const KEPXPMI_GEOM_TOL_ROW* row = row_of(top[0]);
+                                 ASSERT_NE(row, nullptr);
+                                 EXPECT_EQ(modifiers_of(*row), c.modifiers);
+                                 EXPECT_EQ(row->GetRateUnit2(), 3);
+                                 EXPECT_EQ(static_cast<const ROW_HOLDER*>(top[0])->marker(), 5);
+                             }},
+                            text_mode());
+        }
     }
 }
 

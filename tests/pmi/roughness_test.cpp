@@ -580,6 +580,37 @@ TEST_P(RoughnessHandMadeFileTest, DisplayPropertiesOfAnotherClassReadAsAbsent) {
         expect_reads_on(c);
 }
 
+// Older writers stored the field count as it was set, in the attribute's record below 1800 and in
+// its info from 1800: a negative one holds no fields.
+TEST_P(RoughnessHandMadeFileTest, ANegativeFieldCountHoldsNoFields) {
+    struct count_case {
+        const char* name;
+        int version;
+        std::string before, after;  // the attribute's own data around the count
+    };
+    const count_case cases[] = {
+        {"narrow fields", 1700, "", " 1 1 2.0"},
+        {"info fields", 3500, "1 1 2.0 1 3500 $-1 ", ""},
+    };
+    for (const count_case& c : cases) {
+        for (const char* count : {"-1", "-3"}) {
+            SCOPED_TRACE(c.name);
+            const auto file_with = [&c](const std::string& n) {
+                return part_file(c.version, attribute_data + " " + c.before + n + c.after);
+            };
+            expect_reads_as({count, file_with(count), file_with("0"),
+                             [](const ENTITY_LIST& top) {
+                                 ATTRIB_KEPXPMI_ROUGHNESS* roughness =
+                                     roughness_of(static_cast<BODY*>(top[0])->face(0));
+                                 ASSERT_NE(roughness, nullptr);
+                                 EXPECT_EQ(roughness->get_field_count(), 0);
+                                 EXPECT_EQ(roughness->get_scale_factor(), 2.0);
+                             }},
+                            GetParam());
+        }
+    }
+}
+
 TEST_P(RoughnessHandMadeFileTest, DamagedRecordsFailWhole) {
     struct damaged_case {
         const char* name;
@@ -589,9 +620,7 @@ TEST_P(RoughnessHandMadeFileTest, DamagedRecordsFailWhole) {
     const damaged_case cases[] = {
         {"display properties outside the file", 3500, "1 1 1.0 1 3500 $9 0"},
         {"an info field count that lies", 3500, "1 1 1.0 1 3500 $-1 1000000 @1 a"},
-        {"a negative info field count", 3500, "1 1 1.0 1 3500 $-1 -1"},
         {"a narrow field count that lies", 1700, "1000000 @1 a 1 1 1.0"},
-        {"a negative narrow field count", 1700, "-3 1 1 1.0"},
         {"truncated in the info", 3500, "1 1 1.0 1 3500"},
         {"a scale factor that is no real", 3500, "1 1 @1 x 0"},
     };

@@ -176,6 +176,8 @@ class layout2_values {
             return layout2::str(tokens.string_after(token));
         if (token[0] == '$')
             return layout2::ref(number<long>(token.substr(1)));
+        if (token == "T" || token == "F")
+            return layout2::logical(token == "T");
         const std::size_t colon = token.rfind(':');
         if (colon != std::string::npos)
             return identifier(token.substr(0, colon), number<int>(token.substr(colon + 1)));

@@ -45,8 +45,8 @@ std::string record(const std::string& values);
 
 // The layout-2 file of a hand-made text file, value for value, so that one hostile file serves
 // both readers. A token is a real when it holds '.', 'e', "inf" or "nan" and an integer
-// otherwise, so the reals of such a file are written with a point ("1.0"); it holds no
-// logicals.
+// otherwise, so the reals of such a file are written with a point ("1.0"); "T" and "F" are its
+// logicals, the words most classes give them.
 std::string from_text(const std::string& text);
 
 }  // namespace bin

@@ -27,6 +27,20 @@ struct read_on_case {
     std::function<void(const ENTITY_LIST&)> check;
 };
 
+// A hand-made file that must read as another does, such as a count of none written another way.
+struct reads_as_case {
+    const char* name;
+    std::string file;
+    std::string same_as;
+    // Sees the top-level entities restored from `file`; may be empty.
+    std::function<void(const ENTITY_LIST&)> check;
+};
+
+// Restores both files of the case in the form text_mode names (see bin::from_text): each must
+// restore, with the same warnings, and the two models must save to the same bytes. Each model is
+// then deleted by its top-level entities.
+void expect_reads_as(const reads_as_case& c, logical text_mode);
+
 // A test run in each file form: the parameter is the text_mode, TRUE for the text form.
 class HandMadeFileTest : public LeakCheckedTest, public ::testing::WithParamInterface<logical> {
   protected:

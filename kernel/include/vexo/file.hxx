@@ -90,6 +90,9 @@ VEXO_API KEPvector read_vector();
 // negative counts, and counts the rest of the record cannot hold (at the smallest size a value
 // takes in the file's form and layout), are errors raised before anything is allocated for them.
 VEXO_API int read_count(int min_values_each = 1);
+// A count that writers store as it was set, where zero or less means none: a negative count
+// reads as 0, and any other is checked as read_count checks it.
+VEXO_API int read_count_or_none(int min_values_each = 1);
 // Whether the record being read has values left (for layouts that end in optional data).
 VEXO_API logical record_has_more();
 // Skips the values left in the record being read: data of a layout the reader does not know,
