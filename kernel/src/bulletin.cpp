@@ -41,7 +41,9 @@ struct history_state {
     std::vector<std::unique_ptr<DELTA_STATE>> closed;
     std::size_t applied = 0;  // closed[0, applied) are done, the rest undone and redoable
     int api_depth = 0;
-    std::size_t api_board_start = 0;  // first bulletin of the outermost api call's board
+    // The first bulletin of each open api call's board, the outermost first. A call made
+    // inside another one that fails takes back its own changes, and no more.
+    std::vector<std::size_t> board_starts;
 };
 
 history_state& history() {
@@ -183,25 +185,27 @@ void record_loss(ENTITY* entity) {
 
 void api_bb_begin(logical) {
     history_state& h = history();
-    if (h.api_depth++ == 0) {
-        ++board_serial;
-        h.api_board_start = h.open.bulletins.size();
-    }
+    // A nested call's board is a board of its own, so that what it changes is recorded for it
+    // even where the enclosing call recorded the entity already.
+    ++board_serial;
+    h.board_starts.push_back(h.open.bulletins.size());
+    ++h.api_depth;
 }
 
 void api_bb_end(outcome& result, logical) {
     history_state& h = history();
     if (h.api_depth == 0)
         return;
-    if (--h.api_depth != 0)
-        return;
+    --h.api_depth;
+    const std::size_t start = h.board_starts.back();
+    h.board_starts.pop_back();
+    bulletin_list& bulletins = h.open.bulletins;
     if (!result.ok()) {
         // Nothing may escape: undo and forget the whole board, newest change first.
-        bulletin_list& bulletins = h.open.bulletins;
-        for (std::size_t i = bulletins.size(); i > h.api_board_start; --i)
+        for (std::size_t i = bulletins.size(); i > start; --i)
             undo(bulletins[i - 1]);
-        release(bulletins, h.api_board_start, false);
-    } else if (h.open.bulletins.size() > h.api_board_start) {
+        release(bulletins, start, false);
+    } else if (h.api_depth == 0 && bulletins.size() > start) {
         drop_redoable(h);
     }
     ++board_serial;

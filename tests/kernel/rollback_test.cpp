@@ -369,18 +369,28 @@ TEST_F(RollbackTest, FailedCallLeavesTheModelAsItWas) {
     };
     note();
     const int undoable = vexo_undoable_states();
-    for (const failing_call& c : calls) {
-        SCOPED_TRACE(c.name);
-        // Blocks, not bytes: an undone change hands back the recorded copy, whose containers
-        // are sized to their contents.
-        const long blocks = mmgr_live_blocks();
-        EXPECT_FALSE(c.call().ok());
-        EXPECT_EQ(text_of({s.body, s.collection}), saved);
-        EXPECT_EQ(mmgr_live_blocks(), blocks);
-        EXPECT_EQ(note(), nullptr) << "the failed call left changes in the open state";
-        EXPECT_EQ(vexo_undoable_states(), undoable);
-        EXPECT_TRUE(lost->is_deleted());
-        EXPECT_EQ(lost->attrib(), nullptr);
+    // Alone, and inside a bracket of the application's that goes on after the failure: either
+    // way the failed call takes back what it did.
+    for (const bool enclosed : {false, true}) {
+        for (const failing_call& c : calls) {
+            SCOPED_TRACE(std::string(c.name) + (enclosed ? ", enclosed" : ""));
+            // Blocks, not bytes: an undone change hands back the recorded copy, whose
+            // containers are sized to their contents.
+            const long blocks = mmgr_live_blocks();
+            if (enclosed)
+                api_bb_begin();
+            EXPECT_FALSE(c.call().ok());
+            if (enclosed) {
+                outcome going_on;
+                api_bb_end(going_on);
+            }
+            EXPECT_EQ(text_of({s.body, s.collection}), saved);
+            EXPECT_EQ(mmgr_live_blocks(), blocks);
+            EXPECT_EQ(note(), nullptr) << "the failed call left changes in the open state";
+            EXPECT_EQ(vexo_undoable_states(), undoable);
+            EXPECT_TRUE(lost->is_deleted());
+            EXPECT_EQ(lost->attrib(), nullptr);
+        }
     }
     EXPECT_EQ(s.probe->value(), 0);
     EXPECT_EQ(s.body->face_count(), 3);

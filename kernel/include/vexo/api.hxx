@@ -15,7 +15,8 @@
 
 class DELTA_STATE;
 
-// Opens the bulletin board of an api call; calls nest, only the outermost opens a board.
+// Opens the bulletin board of an api call. Calls nest, each with a board of its own, so that one
+// that fails inside another takes back its own changes and the enclosing call may go on.
 VEXO_API void api_bb_begin(logical linear = TRUE);
 // Closes it; when `result` is an error, every change made since the matching api_bb_begin is
 // undone and forgotten.
