@@ -412,6 +412,16 @@ void ATTRIB_COLLECTION_MEMBER::lose() {
         collection->remove_member(member);
 }
 
+// Moved, the link would name a collection that does not list its new owner, and the
+// collection would keep a member without a link: a file the restore refuses.
+void ATTRIB_COLLECTION_MEMBER::move(ENTITY*) {
+    sys_error(VEXO_ERR_ARGUMENT, "a collection link stays on its member");
+}
+
+logical ATTRIB_COLLECTION_MEMBER::moveable() const {
+    return FALSE;
+}
+
 // Written with its member when the collection writes its members, as the collection names it.
 // A member may itself be a link, to any depth, so the walk up is a loop.
 logical ATTRIB_COLLECTION_MEMBER::savable() const {

@@ -768,6 +768,8 @@ TEST_F(ModelOperationsTest, NoCallMakesAnOwnerOrMembershipCycle) {
         {"collection taking in one that holds it", [&] { first->add_ent(second); }},
         {"collection taking in one that holds it through another", [&] { first->add_ent(third); }},
         {"point owning itself", [&] { point->add_owner(point); }},
+        {"collection link moved off its member",
+         [&] { find_collection_link(first, second)->move(body); }},
     };
     for (const refused_call& c : calls) {
         SCOPED_TRACE(c.name);
@@ -782,6 +784,8 @@ TEST_F(ModelOperationsTest, NoCallMakesAnOwnerOrMembershipCycle) {
         EXPECT_EQ(members_of(first), std::vector<ENTITY*>{});
         EXPECT_EQ(members_of(second), std::vector<ENTITY*>{first});
         EXPECT_EQ(members_of(third), std::vector<ENTITY*>{second});
+        EXPECT_NE(find_collection_link(first, second), nullptr);
+        EXPECT_EQ(find_collection_link(body, second), nullptr);
         EXPECT_EQ(point->owner_count(), 0);
     }
     for (ENTITY* e : std::vector<ENTITY*>{body, first, second, third, point})

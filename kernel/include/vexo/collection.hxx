@@ -113,6 +113,9 @@ class VEXO_API ATTRIB_COLLECTION_MEMBER : public ATTRIB {
     KEPCOLLECTION* collection() const { return collection_; }
 
     void lose() override;
+    // A link stays on its member, which its collection lists: moving one is an argument error.
+    void move(ENTITY* new_owner) override;
+    logical moveable() const override;
     logical savable() const override;
     logical copyable() const override;
     void split_owner(ENTITY* new_piece) override;
