@@ -673,9 +673,14 @@ void copy_entities(ENTITY_LIST& in, ENTITY_LIST& out, const member_mapping* memb
             found.attribute->copy_owner(copies[static_cast<std::size_t>(found.owner)]);
     }
     links.make_links();
+    // Gathered before any is added: `out` may be `in` itself, whose walk would meet the copies.
+    std::vector<ENTITY*> results;
+    results.reserve(static_cast<std::size_t>(in.iteration_count()));
     in.init();
     while (ENTITY* e = in.next())
-        out.add(copies[static_cast<std::size_t>(scan.lookup(e))]);
+        results.push_back(copies[static_cast<std::size_t>(scan.lookup(e))]);
+    for (ENTITY* copy : results)
+        out.add(copy);
 }
 
 }  // namespace vexo_internal

@@ -195,6 +195,24 @@ TEST_F(CopyTest, ReferencesWithinTheListLeadToTheCopies) {
         ASSERT_TRUE(api_del_entity(e).ok());
 }
 
+TEST_F(CopyTest, CopiesJoinTheListTheyWereCopiedFrom) {
+    BODY* const body = new BODY();
+    new EDGE(new FACE(body));
+    APOINT* const point = new APOINT(KEPposition(1, 2, 3));
+    ENTITY_LIST list;
+    list.add(body);
+    list.add(point);
+    ASSERT_TRUE(api_copy_entity_list(list, list).ok());
+    ASSERT_EQ(list.count(), 4);
+    EXPECT_EQ(list[0], body);
+    EXPECT_EQ(list[1], point);
+    ASSERT_TRUE(is_BODY(list[2]));
+    EXPECT_EQ(text_of({list[2]}), text_of({body}));
+    ASSERT_TRUE(is_APOINT(list[3]));
+    EXPECT_EQ(static_cast<APOINT*>(list[3])->coords(), point->coords());
+    delete_all(list);
+}
+
 TEST_F(CopyTest, MemberCopiedAloneJoinsTheCollectionOnlyWhenAsked) {
     struct action_case {
         collection_copy_action action;
