@@ -261,6 +261,12 @@ logical KEPCOLLECTION::savable() const {
     return TRUE;
 }
 
+int KEPCOLLECTION::apply_transform(const KEPtransf& t, ENTITY_LIST& done, int reset_pattern,
+                                   int negate) {
+    vexo_begin_transform(this, t, done, reset_pattern, negate);
+    return 1;
+}
+
 void KEPCOLLECTION::copy_member(ENTITY*, ENTITY* member_copy) {
     if (copy_action_ == collection_copy_action::add_copy)
         add_ent(member_copy);

@@ -349,6 +349,30 @@ TEST_F(ModelOperationsTest, PositionsFollowRotationScaleAndTranslation) {
     }
 }
 
+// A collection moves none of its members, which are not its own, but what it carries follows.
+TEST_F(ModelOperationsTest, ACollectionsAttributesFollowItsTransform) {
+    FACE* const member = new FACE();
+    ASSERT_TRUE(api_add_generic_named_attribute(member, "at", KEPposition(1, 2, 3)).ok());
+    KEPCOLLECTION* const collections[] = {new KEPCOLLECTION(member), new KEPGROUP()};
+    collections[1]->add_ent(member);
+    const KEPtransf t = rotate_transf(pi / 2, KEPvector(0, 0, 1)) * scale_transf(2);
+    for (KEPCOLLECTION* const collection : collections) {
+        SCOPED_TRACE(collection->type_name());
+        ASSERT_TRUE(api_add_generic_named_attribute(collection, "at", KEPposition(1, 2, 3)).ok());
+        ASSERT_TRUE(api_transform_entity(collection, t).ok());
+        expect_near(position_of(collection, "at"), KEPposition(-4, 2, 6));
+        expect_near(position_of(member, "at"), KEPposition(1, 2, 3));
+        // Once per list, as every entity.
+        ENTITY_LIST done;
+        collection->apply_transform(t, done);
+        collection->apply_transform(t, done);
+        expect_near(position_of(collection, "at"), KEPposition(-4, -8, 12));
+    }
+    for (ENTITY* e : {static_cast<ENTITY*>(collections[0]), static_cast<ENTITY*>(collections[1]),
+                      static_cast<ENTITY*>(member)})
+        ASSERT_TRUE(api_del_entity(e).ok());
+}
+
 TEST_F(ModelOperationsTest, SplitPlacesTheNewPieceBesideItsOwner) {
     BODY* const body = new BODY();
     FACE* const face = new FACE(body);

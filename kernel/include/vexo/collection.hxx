@@ -47,6 +47,9 @@ class VEXO_API KEPCOLLECTION : public ENTITY {
     void lose() override;
     void debug_ent(FILE* fp) const override;
     logical savable() const override;
+    // The members are not the collection's to move; its attributes follow, once per list.
+    int apply_transform(const KEPtransf& t, ENTITY_LIST& done, int reset_pattern = 1,
+                        int negate = 0) override;
 
     // Member notifications.
     virtual void copy_member(ENTITY* member, ENTITY* member_copy);
