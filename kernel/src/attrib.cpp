@@ -142,6 +142,9 @@ void ATTRIB::move(ENTITY* new_owner) {
     // An attribute owning itself, directly or through others, would be held by nothing.
     if (new_owner == this || (new_owner != nullptr && vexo_internal::owns(this, new_owner)))
         sys_error(VEXO_ERR_ARGUMENT, "an attribute cannot move onto itself or what it owns");
+    // A lost owner records no changes, and the history that holds it frees it.
+    if (new_owner != nullptr && new_owner->is_deleted())
+        sys_error(VEXO_ERR_ENTITY_LOST);
     unhook();
     hook(new_owner);
 }

@@ -79,7 +79,8 @@ bool holds(const KEPCOLLECTION* collection, const ENTITY* entity) {
 }  // namespace
 
 void KEPCOLLECTION::add_ent(ENTITY* member) {
-    if (member == nullptr || member == this || contains(member))
+    // A lost entity would stay listed after the history that holds it frees it.
+    if (member == nullptr || member == this || member->is_deleted() || contains(member))
         return;
     // A collection that held itself through others could be neither saved nor walked.
     if (is_KEPCOLLECTION(member) && holds(static_cast<KEPCOLLECTION*>(member), this))

@@ -55,7 +55,8 @@ void APOINT::set_coords(const KEPposition& coords) {
 }
 
 void APOINT::add_owner(ENTITY* owner, logical increment_use_count) {
-    if (owner == nullptr)
+    // A lost owner would stay listed after the history that holds it frees it.
+    if (owner == nullptr || owner->is_deleted())
         return;
     if (owner == this)
         sys_error(VEXO_ERR_ARGUMENT, "a point cannot own itself");

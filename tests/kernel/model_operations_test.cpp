@@ -686,6 +686,46 @@ TEST_F(ModelOperationsTest, FindingAnAbsentNamedAttributeAnswersNull) {
     ASSERT_TRUE(api_del_entity(face).ok());
 }
 
+// A lost entity is freed with the history that holds it, so nothing may come to name it: it
+// joins no collection, owns no point and takes no attribute.
+TEST_F(ModelOperationsTest, NothingComesToNameALostEntity) {
+    FACE* const lost = new FACE();
+    ASSERT_TRUE(api_del_entity(lost).ok());
+    FACE* const face = new FACE();
+    auto* const attribute = new ATTRIB_GEN_INTEGER(face, "n", 1);
+    KEPCOLLECTION* const added_to = new KEPCOLLECTION();
+    added_to->add_ent(lost);
+    KEPCOLLECTION* const made_with = new KEPCOLLECTION(lost);
+    ENTITY_LIST both;
+    both.add(face);
+    both.add(lost);
+    KEPGROUP* const group = new KEPGROUP(both);
+    APOINT* const point = new APOINT();
+    point->add_owner(lost, TRUE);
+    try {
+        attribute->move(lost);
+        ADD_FAILURE() << "the move was not refused";
+    } catch (const vexo_exception& e) {
+        EXPECT_EQ(e.number(), VEXO_ERR_ENTITY_LOST);
+    }
+    EXPECT_EQ(members_of(added_to), std::vector<ENTITY*>{});
+    EXPECT_EQ(members_of(made_with), std::vector<ENTITY*>{});
+    EXPECT_EQ(members_of(group), std::vector<ENTITY*>{face});
+    EXPECT_EQ(point->owner_count(), 0);
+    EXPECT_EQ(point->use_count(), 0);
+    EXPECT_EQ(attribute->entity(), face);
+    EXPECT_EQ(lost->attrib(), nullptr);
+    // The lost face is freed here; the saves would read it if anything still named it.
+    ASSERT_TRUE(api_prune_history().ok());
+    const std::string text = text_of({added_to, made_with, group, point, face});
+    ENTITY_LIST restored;
+    ASSERT_TRUE(restore_from_text(text, restored).ok());
+    EXPECT_EQ(save_to_text(restored), text);
+    delete_all(restored);
+    for (ENTITY* e : std::vector<ENTITY*>{added_to, made_with, group, point, face})
+        ASSERT_TRUE(api_del_entity(e).ok());
+}
+
 TEST_F(ModelOperationsTest, OperationsOnNullOrLostEntitiesFail) {
     BODY* const body = new BODY();
     FACE* const face = new FACE(body);

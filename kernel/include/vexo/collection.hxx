@@ -30,7 +30,8 @@ class VEXO_API KEPCOLLECTION : public ENTITY {
     // stay two-way. (A roll-back copy alone takes the members as they are.)
     KEPCOLLECTION& operator=(const KEPCOLLECTION& other);
 
-    void add_ent(ENTITY* member);     // a member already held is not added twice
+    // A member already held is not added twice; null and a lost entity are no members.
+    void add_ent(ENTITY* member);
     void remove_ent(ENTITY* member);  // also drops the member's link to this collection
     int member_count() const { return static_cast<int>(members_.size() - holes_); }
     ENTITY* member(int index) const;

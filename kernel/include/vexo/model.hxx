@@ -27,6 +27,7 @@ class VEXO_API APOINT : public ENTITY {
     const KEPposition& coords() const { return coords_; }
     void set_coords(const KEPposition& coords);
 
+    // Null and a lost entity are no owners: nothing changes.
     void add_owner(ENTITY* owner, logical increment_use_count = TRUE);
     void remove_owner(ENTITY* owner, logical decrement_use_count = TRUE,
                       logical lose_if_zero = TRUE);
