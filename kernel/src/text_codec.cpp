@@ -159,7 +159,9 @@ class text_decoder final : public record_decoder {
     std::string_view string() override {
         std::string_view t = token("a string");
         long length = 0;
-        if (t.size() < 2 || t[0] != '@' || !parse_int(t.substr(1), length) || length < 0)
+        // The length is digits alone: "@-0" is no length, though it would parse as one.
+        if (t.size() < 2 || t[0] != '@' || t[1] < '0' || t[1] > '9' ||
+            !parse_int(t.substr(1), length))
             fail(VEXO_ERR_FILE_MALFORMED, "expected a string, found '" + shown(t) + "'");
         // The token ends at the one space that separates it from the bytes.
         if (pos_ >= text_.size())

@@ -166,6 +166,8 @@ const bad_case bad_cases[] = {
      "string of 999 bytes", "line 11,"},
     {"string of negative length", "@5 x # y", "@-5 x # y", VEXO_ERR_FILE_MALFORMED,
      "expected a string, found '@-5'", "line 11,"},
+    {"string length with a sign", "@5 x # y", "@-0 x # y", VEXO_ERR_FILE_MALFORMED,
+     "expected a string, found '@-0'", "line 11,"},
     {"string length not followed by a space", "@5 x # y", "@5\tx # y", VEXO_ERR_FILE_MALFORMED,
      "before a string's bytes", "line 11,"},
     {"end marker damaged", "End-of-VEXO-data", "End-of-VEXO", VEXO_ERR_FILE_RECORD,
