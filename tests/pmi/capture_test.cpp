@@ -516,17 +516,16 @@ TEST_P(CaptureFileTest, ANegativeCountOfOlderMembersListsNone) {
     const auto capture_with = [](const std::string& count) {
         return text_file({"capture:2 collection:1 $-1 0 0 0 0 " + count + " 2000 F F F"});
     };
-    for (const char* count : {"-1", "-3"}) {
-        expect_reads_as({count, capture_with(count), capture_with("0"),
-                         [](const ENTITY_LIST& top) {
-                             ASSERT_EQ(top.count(), 1);
-                             KEPXPMI_CAPTURE* back = as_capture(top[0]);
-                             EXPECT_EQ(back->GetVersion(), 2000);
-                             EXPECT_EQ(back->member_count(), 0);
-                             EXPECT_EQ(view_of(back), "nothing");
-                         }},
-                        text_mode());
-    }
+    expect_negative_counts_read_as_none(
+        capture_with,
+        [](const ENTITY_LIST& top) {
+            ASSERT_EQ(top.count(), 1);
+            KEPXPMI_CAPTURE* back = as_capture(top[0]);
+            EXPECT_EQ(back->GetVersion(), 2000);
+            EXPECT_EQ(back->member_count(), 0);
+            EXPECT_EQ(view_of(back), "nothing");
+        },
+        text_mode());
 }
 
 TEST_F(CaptureTest, HostileFilesFailWithTheirError) {

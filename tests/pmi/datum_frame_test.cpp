@@ -227,16 +227,15 @@ TEST_P(DatumFrameHandMadeFileTest, ANegativeReferenceCountHoldsNoSlots) {
     const auto frame_with = [](const std::string& count) {
         return text_file({"drf:1 $-1 " + count + " 1 3500 $-1 @1 f"});
     };
-    for (const char* count : {"-1", "-3"}) {
-        expect_reads_as({count, frame_with(count), frame_with("0"),
-                         [](const ENTITY_LIST& top) {
-                             ASSERT_EQ(top.count(), 1);
-                             KEPXPMI_DRF* frame = as_frame(top[0]);
-                             EXPECT_EQ(frame->get_dref_count(), 0);
-                             EXPECT_STREQ(frame->get_note(), "f");
-                         }},
-                        GetParam());
-    }
+    expect_negative_counts_read_as_none(
+        frame_with,
+        [](const ENTITY_LIST& top) {
+            ASSERT_EQ(top.count(), 1);
+            KEPXPMI_DRF* frame = as_frame(top[0]);
+            EXPECT_EQ(frame->get_dref_count(), 0);
+            EXPECT_STREQ(frame->get_note(), "f");
+        },
+        GetParam());
 }
 
 TEST_F(DatumFrameTest, HostileRecordsFailCleanly) {

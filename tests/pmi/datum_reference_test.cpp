@@ -428,18 +428,16 @@ TEST_P(DatumReferenceHandMadeFileTest, NegativeCountsHoldNone) {
          }},
     };
     for (const count_case& c : cases) {
-        for (const char* count : {"-1", "-3"}) {
-            SCOPED_TRACE(c.name);
-            expect_reads_as({count, text_file({c.before + count + c.after}),
-                             text_file({c.before + "0" + c.after}),
-                             [&c](const ENTITY_LIST& top) {
-                                 ASSERT_EQ(top.count(), 1);
-                                 const KEPXPMI_DREF* reference = as_reference(top[0]);
-                                 EXPECT_STREQ(reference->get_note(), "n");
-                                 c.check(reference);
-                             }},
-                            GetParam());
-        }
+        SCOPED_TRACE(c.name);
+        expect_negative_counts_read_as_none(
+            [&c](const std::string& count) { return text_file({c.before + count + c.after}); },
+            [&c](const ENTITY_LIST& top) {
+                ASSERT_EQ(top.count(), 1);
+                const KEPXPMI_DREF* reference = as_reference(top[0]);
+                EXPECT_STREQ(reference->get_note(), "n");
+                c.check(reference);
+            },
+            GetParam());
     }
 }
 

@@ -337,16 +337,15 @@ TEST_P(DatumHandMadeFileTest, ANegativeTargetCountHoldsNoSlots) {
     const auto datum_with = [](const std::string& count) {
         return text_file({"datum:1 $-1 " + count + " 1 3500 $-1 @1 A"});
     };
-    for (const char* count : {"-1", "-3"}) {
-        expect_reads_as({count, datum_with(count), datum_with("0"),
-                         [](const ENTITY_LIST& top) {
-                             ASSERT_EQ(top.count(), 1);
-                             KEPXPMI_DATUM* datum = as_datum(top[0]);
-                             EXPECT_EQ(datum->get_datumtgt_count(), 0);
-                             EXPECT_STREQ(datum->get_label(), "A");
-                         }},
-                        GetParam());
-    }
+    expect_negative_counts_read_as_none(
+        datum_with,
+        [](const ENTITY_LIST& top) {
+            ASSERT_EQ(top.count(), 1);
+            KEPXPMI_DATUM* datum = as_datum(top[0]);
+            EXPECT_EQ(datum->get_datumtgt_count(), 0);
+            EXPECT_STREQ(datum->get_label(), "A");
+        },
+        GetParam());
 }
 
 TEST_F(DatumTest, HostileRecordsFailCleanly) {

@@ -359,19 +359,17 @@ TEST_P(DimensionInfoHandMadeFileTest, ANegativeNoteCountHoldsNoTexts) {
     const auto dimension_with = [](const std::string& count) {
         return dimension_file(3500, hand_made_fields + "1 3500 $-1 0 " + count + texts_tokens);
     };
-    for (const char* count : {"-1", "-7"}) {
-        expect_reads_as(
-            {count, dimension_with(count), dimension_with("0"),
-             [](const ENTITY_LIST& top) {
-                 KEPXPMI_DIMENSION* dimension = first_dimension(top);
-                 ASSERT_NE(dimension, nullptr);
-                 ASSERT_NE(dimension->get_record(), nullptr);
-                 EXPECT_EQ(parts_of(dimension->GetDimensionNote()), no_parts);
-                 EXPECT_EQ(shown(dimension->GetHoleCalloutAlphaNumericValue()), L"\"H\"");
-                 EXPECT_EQ(shown(dimension->GetFakeDimensionAlphaNumericValue()), L"\"F\"");
-             }},
-            GetParam());
-    }
+    expect_negative_counts_read_as_none(
+        dimension_with,
+        [](const ENTITY_LIST& top) {
+            KEPXPMI_DIMENSION* dimension = first_dimension(top);
+            ASSERT_NE(dimension, nullptr);
+            ASSERT_NE(dimension->get_record(), nullptr);
+            EXPECT_EQ(parts_of(dimension->GetDimensionNote()), no_parts);
+            EXPECT_EQ(shown(dimension->GetHoleCalloutAlphaNumericValue()), L"\"H\"");
+            EXPECT_EQ(shown(dimension->GetFakeDimensionAlphaNumericValue()), L"\"F\"");
+        },
+        GetParam());
 }
 
 TEST_P(DimensionInfoHandMadeFileTest, DamagedInfoRecordsFailWhole) {

@@ -664,17 +664,16 @@ TEST_P(DimensionHandMadeFileTest, ANegativeOldMemberCountListsNone) {
     const auto dimension_with = [](const std::string& count) {
         return dimension_file(3500, count + " 1 1 1.0 2.0 3.0 4.0 5.0 @0  @0  @0  1 0");
     };
-    for (const char* count : {"-1", "-3"}) {
-        expect_reads_as({count, dimension_with(count), dimension_with("0"),
-                         [](const ENTITY_LIST& top) {
-                             KEPXPMI_DIMENSION* dimension = first_dimension(top);
-                             ASSERT_NE(dimension, nullptr);
-                             EXPECT_EQ(dimension->member_count(), 0);
-                             EXPECT_EQ(dimension->get_dimension_type(), 1);
-                             EXPECT_EQ(dimension->get_dimension_value(), 1.0);
-                         }},
-                        GetParam());
-    }
+    expect_negative_counts_read_as_none(
+        dimension_with,
+        [](const ENTITY_LIST& top) {
+            KEPXPMI_DIMENSION* dimension = first_dimension(top);
+            ASSERT_NE(dimension, nullptr);
+            EXPECT_EQ(dimension->member_count(), 0);
+            EXPECT_EQ(dimension->get_dimension_type(), 1);
+            EXPECT_EQ(dimension->get_dimension_value(), 1.0);
+        },
+        GetParam());
 }
 
 // An old member list naming the dimension itself: a reference that is read and never used.

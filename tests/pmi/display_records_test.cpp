@@ -289,18 +289,16 @@ TEST_P(DisplayRecordsFileTest, ANegativeLeaderCountListsNone) {
         return display_properties_file("1 3500 $0 1 3500 4.0 5.0 6.0 0.0 0.0 1.0 1.0 0.0 0.0 " +
                                        count + " $-1");
     };
-    for (const char* count : {"-1", "-3"}) {
-        expect_reads_as({count, record_with(count), record_with("0"),
-                         [](const ENTITY_LIST& top) {
-                             ASSERT_EQ(top.count(), 1);
-                             const auto* dp =
-                                 static_cast<const KEPXPMI_DISPLAY_PROPERTIES*>(top[0]);
-                             EXPECT_EQ(dp->get_leaders().count(), 0);
-                             EXPECT_EQ(dp->get_disp_pt(), KEPposition(4, 5, 6));
-                             EXPECT_EQ(dp->get_text_properties(), nullptr);
-                         }},
-                        GetParam());
-    }
+    expect_negative_counts_read_as_none(
+        record_with,
+        [](const ENTITY_LIST& top) {
+            ASSERT_EQ(top.count(), 1);
+            const auto* dp = static_cast<const KEPXPMI_DISPLAY_PROPERTIES*>(top[0]);
+            EXPECT_EQ(dp->get_leaders().count(), 0);
+            EXPECT_EQ(dp->get_disp_pt(), KEPposition(4, 5, 6));
+            EXPECT_EQ(dp->get_text_properties(), nullptr);
+        },
+        GetParam());
 }
 
 // References the reader reads as absent, or passes over, keep nothing: the entity they name is

@@ -450,18 +450,17 @@ TEST_P(GeomTolInfoFileTest, ANegativeNoteCountHoldsNoTexts) {
     const auto holder_with = [](const std::string& count) {
         return text_file_at(3500, "", {holder_record("1 3500 $-1 " + count)});
     };
-    for (const char* count : {"-1", "-7"}) {
-        expect_reads_as({count, holder_with(count), holder_with("0"),
-                         [](const ENTITY_LIST& top) {
-                             ASSERT_EQ(top.count(), 1);
-                             const KEPXPMI_GEOM_TOL_INFO* info = info_of(top[0]);
-                             ASSERT_NE(info, nullptr);
-                             EXPECT_EQ(slots_of(info->GetPMINote()), absent_slots);
-                             EXPECT_EQ(info->GetNote(), nullptr);
-                             EXPECT_EQ(static_cast<const TOL_INFO_HOLDER*>(top[0])->marker(), 5);
-                         }},
-                        text_mode());
-    }
+    expect_negative_counts_read_as_none(
+        holder_with,
+        [](const ENTITY_LIST& top) {
+            ASSERT_EQ(top.count(), 1);
+            const KEPXPMI_GEOM_TOL_INFO* info = info_of(top[0]);
+            ASSERT_NE(info, nullptr);
+            EXPECT_EQ(slots_of(info->GetPMINote()), absent_slots);
+            EXPECT_EQ(info->GetNote(), nullptr);
+            EXPECT_EQ(static_cast<const TOL_INFO_HOLDER*>(top[0])->marker(), 5);
+        },
+        text_mode());
 }
 
 INSTANTIATE_FILE_FORMS(GeomTolInfoFileTest);

@@ -427,16 +427,15 @@ TEST_P(GeomTolFileTest, ANegativeRowCountHoldsNoRows) {
     const auto tolerance_with = [&info](const std::string& count) {
         return tolerance_file(3500, "11 " + count + " 1 " + info);
     };
-    for (const char* count : {"-1", "-3"}) {
-        expect_reads_as({count, tolerance_with(count), tolerance_with("0"),
-                         [](const ENTITY_LIST& top) {
-                             ASSERT_EQ(top.count(), 1);
-                             const ATTRIB_KEPXPMI_GEOM_TOL* tol = tolerance_of(top[0]);
-                             ASSERT_NE(tol, nullptr);
-                             EXPECT_EQ(describe(tol), "type 11, all around 1, 0 rows; note T");
-                         }},
-                        text_mode());
-    }
+    expect_negative_counts_read_as_none(
+        tolerance_with,
+        [](const ENTITY_LIST& top) {
+            ASSERT_EQ(top.count(), 1);
+            const ATTRIB_KEPXPMI_GEOM_TOL* tol = tolerance_of(top[0]);
+            ASSERT_NE(tol, nullptr);
+            EXPECT_EQ(describe(tol), "type 11, all around 1, 0 rows; note T");
+        },
+        text_mode());
 }
 
 // Writer and reader agree at every boundary of the layout; what older layouts cannot carry

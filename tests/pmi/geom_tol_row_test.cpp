@@ -481,20 +481,20 @@ TEST_P(GeomTolRowFileTest, ANegativeZoneModifierCountHoldsNone) {
         {"full records", 3500, "1 1 0.1 0.05 2.0 3.0 ", " $-1", {}},
     };
     for (const count_case& c : cases) {
-        for (const char* count : {"-1", "-3"}) {
-            SCOPED_TRACE(c.name);
-            expect_reads_as({count, holder_file(c.version, c.before + count + c.after),
-                             holder_file(c.version, c.before + "0" + c.after),
-                             [&c](const ENTITY_LIST& top) {
-                                 ASSERT_EQ(top.count(), 1);
-                                 const KEPXPMI_GEOM_TOL_ROW* row = row_of(top[0]);
-                                 ASSERT_NE(row, nullptr);
-                                 EXPECT_EQ(modifiers_of(*row), c.modifiers);
-                                 EXPECT_EQ(row->GetRateUnit2(), 3);
-                                 EXPECT_EQ(static_cast<const ROW_HOLDER*>(top[0])->marker(), 5);
-                             }},
-                            text_mode());
-        }
+        SCOPED_TRACE(c.name);
+        expect_negative_counts_read_as_none(
+            [&c](const std::string& count) {
+                return holder_file(c.version, c.before + count + c.after);
+            },
+            [&c](const ENTITY_LIST& top) {
+                ASSERT_EQ(top.count(), 1);
+                const KEPXPMI_GEOM_TOL_ROW* row = row_of(top[0]);
+                ASSERT_NE(row, nullptr);
+                EXPECT_EQ(modifiers_of(*row), c.modifiers);
+                EXPECT_EQ(row->GetRateUnit2(), 3);
+                EXPECT_EQ(static_cast<const ROW_HOLDER*>(top[0])->marker(), 5);
+            },
+            text_mode());
     }
 }
 

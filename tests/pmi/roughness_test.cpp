@@ -593,21 +593,19 @@ TEST_P(RoughnessHandMadeFileTest, ANegativeFieldCountHoldsNoFields) {
         {"info fields", 3500, "1 1 2.0 1 3500 $-1 ", ""},
     };
     for (const count_case& c : cases) {
-        for (const char* count : {"-1", "-3"}) {
-            SCOPED_TRACE(c.name);
-            const auto file_with = [&c](const std::string& n) {
-                return part_file(c.version, attribute_data + " " + c.before + n + c.after);
-            };
-            expect_reads_as({count, file_with(count), file_with("0"),
-                             [](const ENTITY_LIST& top) {
-                                 ATTRIB_KEPXPMI_ROUGHNESS* roughness =
-                                     roughness_of(static_cast<BODY*>(top[0])->face(0));
-                                 ASSERT_NE(roughness, nullptr);
-                                 EXPECT_EQ(roughness->get_field_count(), 0);
-                                 EXPECT_EQ(roughness->get_scale_factor(), 2.0);
-                             }},
-                            GetParam());
-        }
+        SCOPED_TRACE(c.name);
+        expect_negative_counts_read_as_none(
+            [&c](const std::string& count) {
+                return part_file(c.version, attribute_data + " " + c.before + count + c.after);
+            },
+            [](const ENTITY_LIST& top) {
+                ATTRIB_KEPXPMI_ROUGHNESS* roughness =
+                    roughness_of(static_cast<BODY*>(top[0])->face(0));
+                ASSERT_NE(roughness, nullptr);
+                EXPECT_EQ(roughness->get_field_count(), 0);
+                EXPECT_EQ(roughness->get_scale_factor(), 2.0);
+            },
+            GetParam());
     }
 }
 

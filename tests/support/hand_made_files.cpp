@@ -55,27 +55,31 @@ void HandMadeFileTest::expect_reads_on(const read_on_case& c) {
             << result.warnings()[i];
 }
 
-void expect_reads_as(const reads_as_case& c, logical text_mode) {
-    SCOPED_TRACE(c.name);
-    EXPECT_NE(c.file, c.same_as) << "the case compares a file with itself";
-    std::string saved[2];
-    std::vector<std::string> warnings[2];
-    const std::string* files[2] = {&c.file, &c.same_as};
-    for (int i = 0; i < 2; ++i) {
-        ENTITY_LIST top;
-        const outcome result =
-            restore_from_bytes(text_mode ? *files[i] : bin::from_text(*files[i]), text_mode, top);
-        EXPECT_TRUE(result.ok()) << (i == 0 ? "file: " : "same as: ") << result.error_message();
-        if (!result.ok())
-            return;
-        if (i == 0 && c.check)
-            c.check(top);
-        saved[i] = save_to_bytes(top, text_mode);
-        warnings[i] = result.warnings();
-        delete_all(top);
+void expect_negative_counts_read_as_none(const file_with_count& file_with,
+                                         const std::function<void(const ENTITY_LIST&)>& check,
+                                         logical text_mode) {
+    const std::string none = file_with("0");
+    for (const char* count : {"-1", "-3"}) {
+        SCOPED_TRACE(std::string("count ") + count);
+        std::string saved[2];
+        std::vector<std::string> warnings[2];
+        const std::string files[2] = {file_with(count), none};
+        for (int i = 0; i < 2; ++i) {
+            ENTITY_LIST top;
+            const outcome result =
+                restore_from_bytes(text_mode ? files[i] : bin::from_text(files[i]), text_mode, top);
+            EXPECT_TRUE(result.ok()) << (i == 0 ? "negative: " : "0: ") << result.error_message();
+            if (!result.ok())
+                return;
+            if (i == 0)
+                check(top);
+            saved[i] = save_to_bytes(top, text_mode);
+            warnings[i] = result.warnings();
+            delete_all(top);
+        }
+        EXPECT_EQ(warnings[0], warnings[1]);
+        EXPECT_EQ(saved[0], saved[1]) << "the two models differ";
     }
-    EXPECT_EQ(warnings[0], warnings[1]);
-    EXPECT_EQ(saved[0], saved[1]) << "the two models differ";
 }
 
 std::string form_name(const ::testing::TestParamInfo<logical>& info) {

@@ -27,19 +27,17 @@ struct read_on_case {
     std::function<void(const ENTITY_LIST&)> check;
 };
 
-// A hand-made file that must read as another does, such as a count of none written another way.
-struct reads_as_case {
-    const char* name;
-    std::string file;
-    std::string same_as;
-    // Sees the top-level entities restored from `file`; may be empty.
-    std::function<void(const ENTITY_LIST&)> check;
-};
+// A hand-made file whose count is the token given.
+using file_with_count = std::function<std::string(const std::string& count)>;
 
-// Restores both files of the case in the form text_mode names (see bin::from_text): each must
-// restore, with the same warnings, and the two models must save to the same bytes. Each model is
+// Older writers stored a count as it was set, and zero or less meant none: the file with the
+// count -1, and with -3, must read as it does with 0, in the form text_mode names (see
+// bin::from_text). Each restores, with the same warnings, and the two models save to the same
+// bytes; `check` sees the top-level entities restored from each negative count. Each model is
 // then deleted by its top-level entities.
-void expect_reads_as(const reads_as_case& c, logical text_mode);
+void expect_negative_counts_read_as_none(const file_with_count& file_with,
+                                         const std::function<void(const ENTITY_LIST&)>& check,
+                                         logical text_mode);
 
 // A test run in each file form: the parameter is the text_mode, TRUE for the text form.
 class HandMadeFileTest : public LeakCheckedTest, public ::testing::WithParamInterface<logical> {
