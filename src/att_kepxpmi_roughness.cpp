@@ -44,7 +44,7 @@ ATTRIB_KEPXPMI_ROUGHNESS::ATTRIB_KEPXPMI_ROUGHNESS(ENTITY* owner, KEPXPMI_ROUGHN
       obtention_type_(obtention_type),
       applicability_type_(applicability_type),
       scale_factor_(scale_factor) {
-    adopt_info(info);
+    set_info(info);
     if (info_ != nullptr)
         fields_from_info();
 }
@@ -53,17 +53,13 @@ ATTRIB_KEPXPMI_ROUGHNESS::~ATTRIB_KEPXPMI_ROUGHNESS() {
     delete info_;
 }
 
-void ATTRIB_KEPXPMI_ROUGHNESS::adopt_info(KEPXPMI_ROUGHNESS_INFO* info) {
-    info_ = info;
-    if (info_ != nullptr)
-        info_->ReferDisplayProperties(this);
-}
-
-void ATTRIB_KEPXPMI_ROUGHNESS::replace_info(KEPXPMI_ROUGHNESS_INFO* info) {
+void ATTRIB_KEPXPMI_ROUGHNESS::set_info(KEPXPMI_ROUGHNESS_INFO* info) {
     if (info_ != nullptr)
         vexo_unrefer(this, info_->GetDisplayProperties());
     delete info_;
-    adopt_info(info);
+    info_ = info;
+    if (info_ != nullptr)
+        info_->ReferDisplayProperties(this);
 }
 
 KEPXPMI_ROUGHNESS_INFO* ATTRIB_KEPXPMI_ROUGHNESS::built_info() const {
@@ -106,7 +102,7 @@ void ATTRIB_KEPXPMI_ROUGHNESS::CopyNonOwnerDataTo(ATTRIB_KEPXPMI_ROUGHNESS& targ
     target.obtention_type_ = obtention_type_;
     target.applicability_type_ = applicability_type_;
     target.scale_factor_ = scale_factor_;
-    target.replace_info(info);
+    target.set_info(info);
 }
 
 void ATTRIB_KEPXPMI_ROUGHNESS::debug_ent(FILE* fp) const {

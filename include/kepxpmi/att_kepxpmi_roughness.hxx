@@ -89,10 +89,9 @@ class KEPXPMI_API ATTRIB_KEPXPMI_ROUGHNESS : public ATTRIB_KEPXPMI {
   private:
     void set_field_count(int count) { fields_.resize(count); }
     void set_field_at(int index, const char* text) { fields_.set(index, text); }
-    // Takes the info and names its display properties.
-    void adopt_info(KEPXPMI_ROUGHNESS_INFO* info);
-    // Releases the info held, and its display properties' name, then takes the new one.
-    void replace_info(KEPXPMI_ROUGHNESS_INFO* info);
+    // Releases the info held, and its display properties' name, then takes the new one and
+    // names its display properties.
+    void set_info(KEPXPMI_ROUGHNESS_INFO* info);
     // The info, built from the attribute's own data when it has none.
     KEPXPMI_ROUGHNESS_INFO* built_info() const;
     // The narrow fields made again from the info's wide ones.

@@ -40,10 +40,10 @@ struct history_state {
     DELTA_STATE open;
     std::vector<std::unique_ptr<DELTA_STATE>> closed;
     std::size_t applied = 0;  // closed[0, applied) are done, the rest undone and redoable
-    int api_depth = 0;
     // The first bulletin of each open api call's board, the outermost first. A call made
     // inside another one that fails takes back its own changes, and no more.
     std::vector<std::size_t> board_starts;
+    bool inside_api_call() const { return !board_starts.empty(); }
 };
 
 history_state& history() {
@@ -127,7 +127,7 @@ void drop_redoable(history_state& h) {
 // succeeded, so a call that fails leaves the redo states as they were.
 void record(BULLETIN_TYPE type, ENTITY* live, ENTITY* saved = nullptr, std::uint32_t bytes = 0) {
     history_state& h = history();
-    if (h.api_depth == 0 && h.applied < h.closed.size())
+    if (!h.inside_api_call() && h.applied < h.closed.size())
         drop_redoable(h);
     h.open.bulletins.push_back(bulletin{type, bytes, live, saved});
 }
@@ -189,14 +189,12 @@ void api_bb_begin(logical) {
     // even where the enclosing call recorded the entity already.
     ++board_serial;
     h.board_starts.push_back(h.open.bulletins.size());
-    ++h.api_depth;
 }
 
 void api_bb_end(outcome& result, logical) {
     history_state& h = history();
-    if (h.api_depth == 0)
+    if (!h.inside_api_call())
         return;
-    --h.api_depth;
     const std::size_t start = h.board_starts.back();
     h.board_starts.pop_back();
     bulletin_list& bulletins = h.open.bulletins;
@@ -205,21 +203,21 @@ void api_bb_end(outcome& result, logical) {
         for (std::size_t i = bulletins.size(); i > start; --i)
             undo(bulletins[i - 1]);
         release(bulletins, start, false);
-    } else if (h.api_depth == 0 && bulletins.size() > start) {
+    } else if (!h.inside_api_call() && bulletins.size() > start) {
         drop_redoable(h);
     }
     ++board_serial;
 }
 
 void update_from_bb() {
-    if (history().api_depth == 0)
+    if (!history().inside_api_call())
         ++board_serial;
 }
 
 outcome api_note_state(DELTA_STATE*& state) {
     history_state& h = history();
     state = nullptr;
-    if (h.api_depth != 0)
+    if (h.inside_api_call())
         return outcome(VEXO_ERR_ARGUMENT, "a state cannot close inside an api call");
     if (h.open.bulletins.empty())
         return outcome();
@@ -231,7 +229,7 @@ outcome api_note_state(DELTA_STATE*& state) {
 outcome api_roll_n_states(int n, int& rolled) {
     history_state& h = history();
     rolled = 0;
-    if (h.api_depth != 0)
+    if (h.inside_api_call())
         return outcome(VEXO_ERR_ARGUMENT, "cannot roll inside an api call");
     close_open_state(h);
     for (; n > 0 && h.applied > 0; --n, ++rolled) {
@@ -254,7 +252,7 @@ outcome api_roll_n_states(int n) {
 
 outcome api_prune_history() {
     history_state& h = history();
-    if (h.api_depth != 0)
+    if (h.inside_api_call())
         return outcome(VEXO_ERR_ARGUMENT, "cannot prune inside an api call");
     drop_redoable(h);
     for (auto& state : h.closed)
