@@ -118,7 +118,7 @@ void ATTRIB_KEPXPMI_ROUGHNESS::debug_ent(FILE* fp) const {
 
 void ATTRIB_KEPXPMI_ROUGHNESS::split_owner(ENTITY* new_piece) {
     backup();
-    Copy(new_piece);
+    ATTRIB_KEPXPMI_ROUGHNESS::copy_owner(new_piece);
 }
 
 void ATTRIB_KEPXPMI_ROUGHNESS::merge_owner(ENTITY* other, logical delete_owner) {

@@ -394,6 +394,10 @@ TEST_F(RoughnessTest, SplittingTheOwnerGivesBothPiecesTheSymbol) {
     ASSERT_TRUE(api_split_entity(p.face, piece).ok());
     EXPECT_EQ(roughness_of(p.face), roughness);
     expect_same_symbol(roughness, roughness_of(piece));
+
+    // Without a piece there is nothing to carry a copy: none is made (one would be left
+    // behind, owned by no one, when the test's allocations are counted).
+    roughness->split_owner(nullptr);
     api_del_entity(p.body);
 }
 
