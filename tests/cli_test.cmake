@@ -290,6 +290,22 @@ expect_match("${v1600_text}" "\n-[0-9]+ display_properties:1 \\$-1 1 3500 \\$3 1
   "v1600.vxt: display properties")
 expect_in("${v1600_text}" " text_properties:1 $-1 1 3500 2 0 1 1 0 0 0 0.8 0.25 3.5 0 0.2 0.6 #\n"
   "v1600.vxt: text properties")
+# The worked example of docs/file-format.md quotes this file: its header and each of its records
+# stand in it word for word.
+file(READ "${CMAKE_CURRENT_LIST_DIR}/../docs/file-format.md" format_doc)
+string(FIND "${format_doc}" "by `vexo-pmi demo --save-version 1600`" example_at)
+if(example_at EQUAL -1)
+  message(FATAL_ERROR "docs/file-format.md: no worked example of the demo at version 1600")
+endif()
+string(SUBSTRING "${format_doc}" ${example_at} -1 example)
+string(REGEX MATCH "```\n([^`]*)```" example "${example}")
+string(REGEX REPLACE "\n$" "" example "${CMAKE_MATCH_1}")
+string(REPLACE "\n" ";" example_lines "${example}")
+list(POP_FRONT example_lines example_header example_release)
+expect_in("${v1600_text}" "${example_header}\n${example_release}\n" "docs/file-format.md: header of the 1600 example")
+foreach(line IN LISTS example_lines)
+  expect_in("${v1600_text}" "\n${line}\n" "docs/file-format.md: the 1600 example")
+endforeach()
 
 # From 2000 on the captures are written too, and the file holds what one of version 3500 holds.
 run_pmi(0 demo --save-version 2000 --out v2000.vxt)
