@@ -665,6 +665,19 @@ expect_one_error_line("^vexo-pmi: \\.: is a directory\n" "dump of a directory")
 run_pmi(1 demo --out no_such_dir/part.vxt)
 expect_one_error_line("^vexo-pmi: no_such_dir/part.vxt: " "demo into a missing directory")
 
+# Output that cannot be written is a failure, whichever command printed it.
+foreach(command "dump vexo-demo.vxt" "dump --json vexo-demo.vxt" "check vexo-demo.vxt"
+    "demo --out full.vxt" "help")
+  separate_arguments(args UNIX_COMMAND "${command}")
+  execute_process(COMMAND "${VEXO_PMI}" ${args} WORKING_DIRECTORY "${WORK_DIR}"
+    OUTPUT_FILE /dev/full RESULT_VARIABLE status ERROR_VARIABLE ERR)
+  if(NOT status EQUAL 1)
+    message(FATAL_ERROR "${command} > /dev/full: exit status ${status}, expected 1\n${ERR}")
+  endif()
+  set(OUT "")
+  expect_one_error_line("^vexo-pmi: standard output: " "${command} > /dev/full")
+endforeach()
+
 # --- usage errors ------------------------------------------------------------------------------
 run_pmi(2 frobnicate)
 expect_one_error_line("frobnicate.*--help" "unknown command")

@@ -1,6 +1,7 @@
 // vexo-pmi: writes a sample part; prints, converts, checks and draws the PMI of save files.
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
@@ -610,6 +611,14 @@ int main(int argc, char** argv) {
                      blocks_left);
         status = 3;
     }
-    std::fflush(stdout);
+    // What the command printed is its answer: output lost on the way is a failed run.
+    const bool flushed = std::fflush(stdout) == 0;
+    const int flush_errno = errno;
+    if (!flushed || std::ferror(stdout) != 0) {
+        std::fprintf(stderr, "vexo-pmi: standard output: %s\n",
+                     flushed ? "could not be written" : std::strerror(flush_errno));
+        if (status == 0 || status == 4)
+            status = 1;
+    }
     return status;
 }
