@@ -505,6 +505,21 @@ file(WRITE "${WORK_DIR}/escaped.vxt" "${escaped_text}")
 run_pmi(0 dump escaped.vxt)
 expect_quiet("dump escaped.vxt")
 expect_in("${OUT}" "\n      value: \"Ra\\n\\\"1.6\\\"\"\n" "dump escaped.vxt")
+# So are a datum's label where the frames and rows that name it show it by label.
+string(REPLACE " $-1 @1 A #" " $-1 @3 A\nZ #" label_text "${demo_text}")
+file(WRITE "${WORK_DIR}/label.vxt" "${label_text}")
+run_pmi(0 dump label.vxt)
+expect_quiet("dump label.vxt")
+expect_in("${OUT}" "\n          label: \"A\\nZ\"\n" "dump label.vxt")
+expect_in("${OUT}" "\n          compartments: A\\nZ | B(M) | C\n" "dump label.vxt")
+expect_in("${OUT}" "\n            compartment: A\\nZ\n" "dump label.vxt")
+expect_in("${OUT}" "feature control frame: [POS | DIA 0.1 (M) P 2 | A\\nZ | B(M) | C]\n"
+  "dump label.vxt")
+expect_not_in("${OUT}" "\nZ" "dump label.vxt")
+# The JSON dump holds the label as it is.
+run_pmi(0 dump --json label.vxt)
+expect_in("${OUT}" "\"datums\": [\n" "dump --json label.vxt")
+expect_in("${OUT}" "\"A\\nZ\",\n" "dump --json label.vxt")
 
 # The collection's settings other than the defaults.
 string(REGEX REPLACE "(\n-[0-9]+ collection:1 \\$[0-9]+) 0 0 0 " "\\1 1 1 1 " settings_text

@@ -159,11 +159,15 @@ void entity_fields::refs(const char* name, const std::vector<const ENTITY*>& ent
     list(name, std::move(items));
 }
 
-std::string quoted(const std::string& text) {
-    std::string out = "\"";
+namespace {
+
+// Backslashes and control bytes escaped, and double quotes too when `quotes`; other bytes (UTF-8
+// among them) kept.
+std::string escaped(const std::string& text, bool quotes) {
+    std::string out;
     for (const char c : text) {
         const unsigned char byte = static_cast<unsigned char>(c);
-        if (c == '"' || c == '\\') {
+        if ((quotes && c == '"') || c == '\\') {
             out += '\\';
             out += c;
         } else if (c == '\n') {
@@ -171,14 +175,20 @@ std::string quoted(const std::string& text) {
         } else if (c == '\t') {
             out += "\\t";
         } else if (byte < 0x20 || byte == 0x7F) {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
-            out += escaped;
+            char code[8];
+            std::snprintf(code, sizeof code, "\\x%02X", byte);
+            out += code;
         } else {
             out += c;
         }
     }
-    return out + "\"";
+    return out;
+}
+
+}  // namespace
+
+std::string quoted(const std::string& text) {
+    return "\"" + escaped(text, true) + "\"";
 }
 
 namespace {
@@ -456,8 +466,9 @@ std::string datum_modifier_symbol(datum_modifier_type modifier) {
 // A datum reference as a frame's compartment shows it: its datums by label, each with the
 // symbol of its datum modifier ((M) maximum material, (L) least material, (S) regardless of
 // feature size, (F) free state, (P) projected; a file may hold another number, shown as "(7)"),
-// joined with '-'; '-' alone when it holds none.
-std::string compartment_text(const KEPXPMI_DREF* reference) {
+// joined with '-'; '-' alone when it holds none. For the text dump, with the labels' control
+// bytes escaped, so that a label keeps its field to one line; for JSON, as they are.
+std::string compartment_text(const KEPXPMI_DREF* reference, bool for_text = true) {
     std::string text;
     for (int i = 0; reference != nullptr && i < reference->get_datum_count(); ++i) {
         KEPXPMI_DATUM* datum = nullptr;
@@ -465,7 +476,9 @@ std::string compartment_text(const KEPXPMI_DREF* reference) {
         if (!reference->get_datum_at(i, datum, modifier))
             continue;
         text += text.empty() ? "" : "-";
-        text += datum != nullptr && datum->get_label() != nullptr ? datum->get_label() : "?";
+        const std::string label =
+            datum != nullptr && datum->get_label() != nullptr ? datum->get_label() : "?";
+        text += for_text ? escaped(label, false) : label;
         text += datum_modifier_symbol(modifier);
     }
     return text.empty() ? "-" : text;
@@ -473,7 +486,7 @@ std::string compartment_text(const KEPXPMI_DREF* reference) {
 
 void print_datum_reference(const ENTITY& entity, entity_fields& out) {
     const KEPXPMI_DREF& reference = static_cast<const KEPXPMI_DREF&>(entity);
-    out.text("compartment", compartment_text(&reference));
+    out.value("compartment", compartment_text(&reference), compartment_text(&reference, false));
     std::vector<const ENTITY*> datums;
     for (int i = 0; i < reference.get_datum_count(); ++i) {
         KEPXPMI_DATUM* datum = nullptr;
@@ -500,13 +513,15 @@ int datum_reference_inline(const ENTITY& entity) {
 
 void print_datum_reference_frame(const ENTITY& entity, entity_fields& out) {
     const KEPXPMI_DRF& frame = static_cast<const KEPXPMI_DRF&>(entity);
-    std::string compartments;
+    std::string compartments, as_they_are;
     std::vector<const ENTITY*> references;
     for (int i = 0; i < frame.get_dref_count(); ++i) {
         compartments += (i == 0 ? "" : " | ") + compartment_text(frame.get_dref_at(i));
+        as_they_are += (i == 0 ? "" : " | ") + compartment_text(frame.get_dref_at(i), false);
         references.push_back(frame.get_dref_at(i));
     }
-    out.text("compartments", compartments.empty() ? "none" : compartments);
+    out.value("compartments", compartments.empty() ? "none" : compartments,
+              as_they_are.empty() ? "none" : as_they_are);
     out.refs("references", references);
     out.string("note", frame.get_note());
     out.ref("display properties", display_properties_of(frame.get_info()));
@@ -655,9 +670,8 @@ void print_tolerance_row(const char* name, int type, const KEPXPMI_GEOM_TOL_ROW*
     nlohmann::ordered_json datums = nlohmann::ordered_json::array();
     const KEPXPMI_DRF* frame = row->GetDRF();
     for (int i = 0; frame != nullptr && i < frame->get_dref_count(); ++i) {
-        const std::string compartment = compartment_text(frame->get_dref_at(i));
-        text += " | " + compartment;
-        datums.push_back(compartment);
+        text += " | " + compartment_text(frame->get_dref_at(i));
+        datums.push_back(compartment_text(frame->get_dref_at(i), false));
     }
     out.value(name, text + "]",
               {{"characteristic", characteristic_text(type)},
