@@ -427,6 +427,27 @@ foreach(file out.vxt out.svg)
     message(FATAL_ERROR "a failed command wrote ${file}")
   endif()
 endforeach()
+# A write that fails part way (here at the 1024-byte file size limit) leaves no part of the file.
+foreach(case
+    "convert v3500.vxt cut.vxt --save-version 3500|cut.vxt"
+    "sheet v3500.vxt --svg cut.svg|cut.svg"
+    "demo --out cut_demo.vxt|cut_demo.vxt")
+  string(REPLACE "|" ";" parts "${case}")
+  list(GET parts 0 command)
+  list(GET parts 1 file)
+  separate_arguments(args UNIX_COMMAND "${command}")
+  execute_process(COMMAND sh -c "trap '' XFSZ; ulimit -f 2; exec \"$0\" \"$@\"" "${VEXO_PMI}"
+    ${args} WORKING_DIRECTORY "${WORK_DIR}" RESULT_VARIABLE status OUTPUT_VARIABLE OUT
+    ERROR_VARIABLE ERR)
+  if(NOT status EQUAL 1)
+    message(FATAL_ERROR "${command} past the file size limit: exit status ${status}\n${ERR}")
+  endif()
+  expect_match("${ERR}" "^vexo-pmi: ${file}: [^\n]+\n$" "${command} past the file size limit")
+  if(EXISTS "${WORK_DIR}/${file}")
+    file(SIZE "${WORK_DIR}/${file}" size)
+    message(FATAL_ERROR "${command} past the file size limit left ${size} bytes of ${file}")
+  endif()
+endforeach()
 
 foreach(case
     "convert v3500.vxt out.vxt|convert needs --save-version N"

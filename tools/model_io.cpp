@@ -101,10 +101,17 @@ std::string write_file(const std::string& path, const std::string& bytes) {
     FILE* file = std::fopen(path.c_str(), "wb");
     if (file == nullptr)
         return std::strerror(errno);
+    struct stat status;
+    const bool regular = fstat(fileno(file), &status) == 0 && S_ISREG(status.st_mode);
     const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
     const int write_errno = errno;
     const bool closed = std::fclose(file) == 0;
-    if (!written)
-        return std::strerror(write_errno);
-    return closed ? "" : std::strerror(errno);
+    const int close_errno = errno;
+    if (written && closed)
+        return "";
+    // Part of a file is no file of the form: none is left rather than one cut short. (A device
+    // or a FIFO is not ours to remove.)
+    if (regular)
+        std::remove(path.c_str());
+    return std::strerror(!written ? write_errno : close_errno);
 }

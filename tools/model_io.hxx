@@ -38,5 +38,6 @@ std::string restore_bytes(const std::string& bytes, logical text_mode, const std
 std::string save_bytes(const ENTITY_LIST& top_level, logical text_mode, const std::string& step,
                        progress& progress, std::string& bytes);
 
-// Writes `bytes` to PATH, replacing what it held. Answers what went wrong, or "".
+// Writes `bytes` to PATH, replacing what it held; a file that cannot be written whole is removed.
+// Answers what went wrong, or "".
 std::string write_file(const std::string& path, const std::string& bytes);
