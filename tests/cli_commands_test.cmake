@@ -301,6 +301,27 @@ string(REPLACE "@19 MATERIAL AL 6061-T6" "@19 MATERIAL AL 6061-T${not_utf8}" odd
 file(WRITE "${WORK_DIR}/odd.vxt" "${odd_text}")
 run_pmi(0 dump --json odd.vxt)
 expect_in("${OUT}" "\"text\": \"MATERIAL AL 6061-T�\"" "dump --json of a text that is not UTF-8")
+# A frame of more than two rows: each row is a field of its own, in the dumps and to check.
+string(REPLACE "$9 2 1 1 0 0.05 0 0 0 0 $-1 0 1 3500"
+  "$9 2 3 1 0 0.05 0 0 0 0 $-1 1 0 0.04 0 0 0 0 $-1 1 0 0.03 0 0 0 0 $-1 0 1 3500" rows_text
+  "${v3500_text}")
+file(WRITE "${WORK_DIR}/rows.vxt" "${rows_text}")
+run_pmi(0 check rows.vxt)
+expect_quiet("check rows.vxt")
+expect_match("${OUT}" ": lossless\n$" "check rows.vxt")
+run_pmi(0 dump rows.vxt)
+expect_in("${OUT}" "\n        feature control frame: [FLT | 0.05]\n        composite row: [FLT | 0.04]\n        composite row 2: [FLT | 0.03]\n        frames: $-1, $-1, $-1\n"
+  "dump rows.vxt")
+run_pmi(0 dump --json rows.vxt)
+set(json "${OUT}")
+foreach(row "feature_control_frame|0.05" "composite_row|0.04" "composite_row_2|0.03")
+  string(REPLACE "|" ";" parts "${row}")
+  list(GET parts 0 key)
+  list(GET parts 1 tolerance)
+  json_value("pmi;2;objects;3;fields;${key};characteristic" "FLT" "dump --json rows.vxt")
+  expect_match("${json}" "\"${key}\": {\n +\"characteristic\": \"FLT\",\n +\"zone_shape\": \"\",\n +\"tolerance\": ${tolerance},"
+    "dump --json rows.vxt")
+endforeach()
 
 # --- sheet ----------------------------------------------------------------------------------------
 if(NOT XMLLINT)

@@ -686,11 +686,15 @@ void print_tolerance_row(const char* name, int type, const KEPXPMI_GEOM_TOL_ROW*
 void print_geometric_tolerance(const ENTITY& entity, entity_fields& out) {
     const ATTRIB_KEPXPMI_GEOM_TOL& tolerance = static_cast<const ATTRIB_KEPXPMI_GEOM_TOL&>(entity);
     std::vector<const ENTITY*> frames;
+    // Each row a field of its own name, which JSON keys and the comparison of two models go by:
+    // "composite row", then "composite row 2" and on for a frame of more rows.
     for (int i = 0; i < tolerance.get_geom_tol_row_count(); ++i) {
         KEPXPMI_GEOM_TOL_ROW* row = nullptr;
         tolerance.get_geom_tol_row_at(i, row);
-        print_tolerance_row(i == 0 ? "feature control frame" : "composite row",
-                            tolerance.get_tolerance_type(), row, out);
+        const std::string name = i == 0   ? "feature control frame"
+                                 : i == 1 ? "composite row"
+                                          : "composite row " + std::to_string(i);
+        print_tolerance_row(name.c_str(), tolerance.get_tolerance_type(), row, out);
         frames.push_back(row != nullptr ? row->GetDRF() : nullptr);
     }
     out.refs("frames", frames);
