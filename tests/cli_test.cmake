@@ -680,6 +680,23 @@ expect_one_error_line("^vexo-pmi: \\.: is a directory\n" "dump of a directory")
 run_pmi(1 demo --out no_such_dir/part.vxt)
 expect_one_error_line("^vexo-pmi: no_such_dir/part.vxt: " "demo into a missing directory")
 
+# The demo reads back the file it wrote, even one named '-', never standard input.
+file(WRITE "${WORK_DIR}/not_a_part.txt" "not a part\n")
+execute_process(COMMAND "${VEXO_PMI}" demo --out - WORKING_DIRECTORY "${WORK_DIR}"
+  INPUT_FILE "${WORK_DIR}/not_a_part.txt" RESULT_VARIABLE status OUTPUT_VARIABLE OUT
+  ERROR_VARIABLE ERR)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "demo --out -: exit status ${status}\n${OUT}\n${ERR}")
+endif()
+expect_quiet("demo --out -")
+expect_match("${OUT}" "^Saved -: text form, version 3500, [0-9]+ bytes\nRead -: version 3500, "
+  "demo --out -")
+file(READ "${WORK_DIR}/-" dash_text)
+if(NOT dash_text STREQUAL demo_text)
+  message(FATAL_ERROR "demo --out - did not write the sample part into the file '-'")
+endif()
+file(REMOVE "${WORK_DIR}/-")
+
 # Output that cannot be written is a failure, whichever command printed it.
 foreach(command "dump vexo-demo.vxt" "dump --json vexo-demo.vxt" "check vexo-demo.vxt"
     "demo --out full.vxt" "help")

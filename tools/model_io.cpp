@@ -26,8 +26,8 @@ bool read_rest(FILE* file, std::string& bytes) {
     return std::ferror(file) == 0;
 }
 
-std::string read_input(const std::string& path, std::string& bytes) {
-    const bool is_stdin = path == "-";
+std::string read_input(const std::string& path, bool dash_is_stdin, std::string& bytes) {
+    const bool is_stdin = dash_is_stdin && path == "-";
     FILE* file = is_stdin ? stdin : std::fopen(path.c_str(), "rb");
     if (file == nullptr)
         return std::strerror(errno);
@@ -52,10 +52,11 @@ logical is_text_form(const std::string& bytes) {
 
 }  // namespace
 
-std::string restore_file(const std::string& path, progress& progress, restored_model& out) {
-    out.name = path == "-" ? "standard input" : path;
+std::string restore_file(const std::string& path, progress& progress, restored_model& out,
+                         bool dash_is_stdin) {
+    out.name = dash_is_stdin && path == "-" ? "standard input" : path;
     std::string bytes;
-    const std::string unreadable = read_input(path, bytes);
+    const std::string unreadable = read_input(path, dash_is_stdin, bytes);
     if (!unreadable.empty())
         return unreadable;
     return restore_bytes(bytes, is_text_form(bytes), "reading " + out.name, progress, out);

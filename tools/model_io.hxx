@@ -25,10 +25,11 @@ struct restored_model {
     owned_model model;
 };
 
-// Reads the whole of PATH ('-': standard input) and restores it in the form its first bytes
-// tell. A pipe or a FIFO cannot be rewound, so the file is read in one pass and restored from
-// memory. Answers what went wrong, or "".
-std::string restore_file(const std::string& path, progress& progress, restored_model& out);
+// Reads the whole of PATH ('-': standard input, unless `dash_is_stdin` is false) and restores it
+// in the form its first bytes tell. A pipe or a FIFO cannot be rewound, so the file is read in
+// one pass and restored from memory. Answers what went wrong, or "".
+std::string restore_file(const std::string& path, progress& progress, restored_model& out,
+                         bool dash_is_stdin = true);
 
 // Restores a file held in memory, in the form given, as step `step` of the progress.
 std::string restore_bytes(const std::string& bytes, logical text_mode, const std::string& step,

@@ -183,7 +183,8 @@ int run_demo(const std::string& path, int version, logical text_mode,
                 version, first.size());
 
     restored_model read;
-    error = restore_file(path, silent, read);
+    // The file just written, whatever its name: '-' is a file here, as --out wrote it.
+    error = restore_file(path, silent, read, false);
     if (!error.empty())
         return file_error(path, error);
     for (const std::string& warning : read.warnings)
