@@ -498,6 +498,17 @@ expect_quiet("dump unknown.vxt")
 expect_match("${OUT}" "\nWarnings\n  record [0-9]+: class fancy_attrib-wstring_attrib-name_attrib-attrib is not registered; read as wstring_attrib\n"
   "dump unknown.vxt")
 expect_in("${OUT}" "\n      value: \"${callout}\"\n" "dump unknown.vxt")
+# A class identifier may hold control bytes (the binary form allows any byte): the warning that
+# names it keeps them escaped, as the dump's texts are, and to one line.
+string(ASCII 27 escape)
+string(REPLACE " wstring_attrib:3 " " fancy${escape}[2J_attrib:4 wstring_attrib:3 " control_text
+  "${demo_text}")
+file(WRITE "${WORK_DIR}/control.vxt" "${control_text}")
+run_pmi(0 dump control.vxt)
+expect_quiet("dump control.vxt")
+expect_match("${OUT}" "\nWarnings\n  record [0-9]+: class fancy\\\\x1B\\[2J_attrib-wstring_attrib-name_attrib-attrib is not registered; read as wstring_attrib\n$"
+  "dump control.vxt")
+expect_not_in("${OUT}" "${escape}" "dump control.vxt")
 
 # Strings keep the one-line-per-field layout: control bytes and quotes are escaped.
 string(REPLACE "@6 Ra 1.6 #" "@8 Ra\n\"1.6\" #" escaped_text "${demo_text}")

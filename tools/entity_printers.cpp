@@ -159,10 +159,6 @@ void entity_fields::refs(const char* name, const std::vector<const ENTITY*>& ent
     list(name, std::move(items));
 }
 
-namespace {
-
-// Backslashes and control bytes escaped, and double quotes too when `quotes`; other bytes (UTF-8
-// among them) kept.
 std::string escaped(const std::string& text, bool quotes) {
     std::string out;
     for (const char c : text) {
@@ -184,8 +180,6 @@ std::string escaped(const std::string& text, bool quotes) {
     }
     return out;
 }
-
-}  // namespace
 
 std::string quoted(const std::string& text) {
     return "\"" + escaped(text, true) + "\"";

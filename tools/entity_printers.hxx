@@ -100,6 +100,10 @@ std::string identifier_chain(const ENTITY& entity);
 // "none" for the value of a dimension made from members only.
 std::string decimal_text(double value, double precision, bool signed_value = false);
 
+// Backslashes and control bytes escaped, and double quotes too when `quotes`; other bytes (UTF-8
+// among them) kept.
+std::string escaped(const std::string& text, bool quotes = false);
+
 // Text between double quotes; quotes, backslashes and control bytes are escaped, other bytes
 // (UTF-8 among them) kept.
 std::string quoted(const std::string& text);

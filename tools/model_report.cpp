@@ -179,8 +179,9 @@ void print_dump(FILE* out, const restored_model& file, const model_view& view) {
                      static_cast<std::size_t>(header.entity_count()) - shown);
     if (!file.warnings.empty()) {
         std::fprintf(out, "Warnings\n");
+        // A warning may quote the file (a class identifier holds any bytes): one line each.
         for (const std::string& warning : file.warnings)
-            std::fprintf(out, "  %s\n", warning.c_str());
+            std::fprintf(out, "  %s\n", escaped(warning).c_str());
     }
 }
 
