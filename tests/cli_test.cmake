@@ -516,6 +516,13 @@ file(WRITE "${WORK_DIR}/escaped.vxt" "${escaped_text}")
 run_pmi(0 dump escaped.vxt)
 expect_quiet("dump escaped.vxt")
 expect_in("${OUT}" "\n      value: \"Ra\\n\\\"1.6\\\"\"\n" "dump escaped.vxt")
+# A value of any size shows whole at the decimals its precision gives.
+string(REPLACE " 0 1 1 25.4 2 0.05 -0.02 2 " " 0 1 1 1e100 2 0.05 -1e100 2 " huge_text "${demo_text}")
+file(WRITE "${WORK_DIR}/huge.vxt" "${huge_text}")
+run_pmi(0 dump huge.vxt)
+expect_quiet("dump huge.vxt")
+set(googol "10000000000000000159028911097599180468360808563945281389781327557747838772170381060813469985856815104")
+expect_in("${OUT}" "\n        dimension: ${googol}.00 +0.05/-${googol}.00\n" "dump huge.vxt")
 # So are a datum's label where the frames and rows that name it show it by label.
 string(REPLACE " $-1 @1 A #" " $-1 @3 A\nZ #" label_text "${demo_text}")
 file(WRITE "${WORK_DIR}/label.vxt" "${label_text}")

@@ -78,9 +78,15 @@ std::string decimal_text(double value, double precision, bool signed_value) {
         return "0";
     if (!(precision >= 0 && precision <= 15))
         return (signed_value && value >= 0 ? "+" : "") + real_text(value);
-    char text[64];
-    std::snprintf(text, sizeof text, signed_value ? "%+.*f" : "%.*f", static_cast<int>(precision),
-                  value);
+    // A large value has hundreds of digits: measured first, so that none is cut off.
+    const char* format = signed_value ? "%+.*f" : "%.*f";
+    const int decimals = static_cast<int>(precision);
+    const int length = std::snprintf(nullptr, 0, format, decimals, value);
+    if (length < 0)
+        return real_text(value);
+    std::string text(static_cast<std::size_t>(length) + 1, '\0');
+    std::snprintf(text.data(), text.size(), format, decimals, value);
+    text.pop_back();
     return text;
 }
 
