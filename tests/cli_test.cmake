@@ -668,6 +668,20 @@ if(NOT from_fifo STREQUAL text_listing)
   message(FATAL_ERROR "the dump of a FIFO differs from the file's dump:\n${from_fifo}")
 endif()
 
+# Input that does not start as a save file is refused from its first bytes, without waiting for
+# the end of a stream that may have none (/dev/zero, a pipe left open): the writer finds the
+# reader gone when it writes again.
+execute_process(COMMAND sh -c "printf 'garbage'; sleep 3; printf 'more'"
+  COMMAND "${VEXO_PMI}" dump -
+  WORKING_DIRECTORY "${WORK_DIR}" RESULTS_VARIABLE statuses OUTPUT_VARIABLE OUT ERROR_VARIABLE ERR)
+list(GET statuses 0 writer)
+list(GET statuses 1 reader)
+if(NOT reader EQUAL 1 OR writer EQUAL 0)
+  message(FATAL_ERROR "dump - of an endless stream: exit statuses ${statuses} (the reader waited "
+    "for the stream's end)\n${ERR}")
+endif()
+expect_one_error_line("^vexo-pmi: standard input: not a kernel file: " "dump - of an endless stream")
+
 # --- unreadable and malformed files ------------------------------------------------------------
 run_pmi(1 dump missing.vxt)
 expect_one_error_line("^vexo-pmi: missing.vxt: " "dump of a missing file")

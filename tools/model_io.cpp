@@ -1,5 +1,6 @@
 #include "model_io.hxx"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -16,9 +17,45 @@ owned_model::~owned_model() {
 
 namespace {
 
+const char binary_magic[8] = {'V', 'E', 'X', 'O', 'B', 'I', 'N', '\0'};
+// The text form's magic is a whole word.
+const char text_magic[] = "VEXO TEXT ";
+
+// Whether `bytes` agree with the magic as far as both go.
+bool agree(const std::string& bytes, const char* magic, std::size_t length) {
+    const std::size_t n = std::min(bytes.size(), length);
+    return bytes.compare(0, n, magic, n) == 0;
+}
+
+// Whether the file's first bytes may start a save file of either form.
+bool may_be_saved(const std::string& bytes) {
+    return agree(bytes, text_magic, sizeof text_magic - 1) ||
+           agree(bytes, binary_magic, sizeof binary_magic);
+}
+
+// Whether they hold the whole magic of a form.
+bool magic_read(const std::string& bytes) {
+    return (bytes.size() >= sizeof text_magic - 1 &&
+            agree(bytes, text_magic, sizeof text_magic - 1)) ||
+           (bytes.size() >= sizeof binary_magic && agree(bytes, binary_magic, sizeof binary_magic));
+}
+
+// The first bytes of the file, up to a whole magic, or as far as they may still start one. Input
+// that no form starts like is refused from them, as the reader would refuse the whole: a stream
+// without end (/dev/zero, a pipe left open) is not waited for.
+bool read_start(FILE* file, std::string& bytes) {
+    bytes.clear();
+    while (may_be_saved(bytes) && !magic_read(bytes)) {
+        const int c = std::fgetc(file);
+        if (c == EOF)
+            return std::ferror(file) == 0;
+        bytes += static_cast<char>(c);
+    }
+    return true;
+}
+
 // What is left of the file, read to its end.
 bool read_rest(FILE* file, std::string& bytes) {
-    bytes.clear();
     char buffer[1 << 16];
     std::size_t n;
     while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0)
@@ -35,7 +72,7 @@ std::string read_input(const std::string& path, bool dash_is_stdin, std::string&
     struct stat status;
     if (fstat(fileno(file), &status) == 0 && S_ISDIR(status.st_mode))
         error = "is a directory";
-    else if (!read_rest(file, bytes))
+    else if (!read_start(file, bytes) || (may_be_saved(bytes) && !read_rest(file, bytes)))
         error = std::strerror(errno);
     if (!is_stdin)
         std::fclose(file);
@@ -45,7 +82,6 @@ std::string read_input(const std::string& path, bool dash_is_stdin, std::string&
 // The binary form starts with its magic; anything else is taken for text, whose reader says
 // what is wrong with it.
 logical is_text_form(const std::string& bytes) {
-    static const char binary_magic[8] = {'V', 'E', 'X', 'O', 'B', 'I', 'N', '\0'};
     return bytes.compare(0, sizeof binary_magic, binary_magic, sizeof binary_magic) == 0 ? FALSE
                                                                                          : TRUE;
 }
