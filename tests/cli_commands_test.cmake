@@ -422,6 +422,17 @@ foreach(command "dump v3500.vxt" "dump --json v3500.vxt" "convert v3500.vxt quie
   expect_not_in("${ERR}" "done" "${command} --quiet")
 endforeach()
 
+# A delay longer than any command runs means no progress at all, however long it is written.
+foreach(delay 9300000000000 9223372036854775807)
+  execute_process(COMMAND "${CMAKE_COMMAND}" -E env VEXO_PMI_PROGRESS_DELAY_MS=${delay}
+    "${VEXO_PMI}" dump v3500.vxt WORKING_DIRECTORY "${WORK_DIR}" RESULT_VARIABLE status
+    OUTPUT_VARIABLE OUT ERROR_VARIABLE ERR)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "dump with a delay of ${delay} ms: exit status ${status}\n${ERR}")
+  endif()
+  expect_quiet("dump with a delay of ${delay} ms")
+endforeach()
+
 # --- unreadable files and usage errors --------------------------------------------------------------
 foreach(command "convert missing.vxt out.vxt --save-version 1600" "check missing.vxt"
     "sheet missing.vxt --svg out.svg" "dump --json missing.vxt")

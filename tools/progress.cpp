@@ -1,5 +1,6 @@
 #include "progress.hxx"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
@@ -20,7 +21,12 @@ std::chrono::milliseconds delay_from_environment() {
     const auto parsed = std::from_chars(text, end, milliseconds);
     if (parsed.ec != std::errc() || parsed.ptr != end || milliseconds < 0)
         return default_delay;
-    return std::chrono::milliseconds(milliseconds);
+    // Longer than any command runs is never: kept well inside what the clock's time points
+    // hold, so that adding it to one cannot overflow.
+    const long longest = static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                               std::chrono::steady_clock::duration::max() / 4)
+                                               .count());
+    return std::chrono::milliseconds(std::min(milliseconds, longest));
 }
 
 std::string seconds_since(std::chrono::steady_clock::time_point start) {
