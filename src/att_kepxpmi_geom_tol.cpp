@@ -8,6 +8,7 @@
 #include "kepxpmi/kepxpmi_display_properties.hxx"
 #include "kepxpmi/kepxpmi_dref.hxx"
 #include "kepxpmi/kepxpmi_drf.hxx"
+#include "kepxpmi/kepxpmi_extended_info.hxx"
 #include "kepxpmi/kepxpmi_modified_datum.hxx"
 #include "kepxpmi/kepxpmi_utils.hxx"
 #include "kepxpmi/kepxpmi_versions.hxx"
@@ -246,7 +247,23 @@ zone_modifier_type ATTRIB_KEPXPMI_GEOM_TOL::get_comp_zone_modifier_type() const 
 }
 
 KEPXPMI_GEOM_TOL_INFO* ATTRIB_KEPXPMI_GEOM_TOL::built_info() const {
+    take_legacy_display();
     return kepxpmi_detail::info_on_demand(this, const_cast<ATTRIB_KEPXPMI_GEOM_TOL*>(this)->info_);
+}
+
+void ATTRIB_KEPXPMI_GEOM_TOL::take_legacy_display() const {
+    if (!legacy_display_pending_)
+        return;
+    auto* self = const_cast<ATTRIB_KEPXPMI_GEOM_TOL*>(this);
+    self->backup();
+    self->legacy_display_pending_ = false;
+    if (info_ == nullptr || info_->GetDisplayProperties() != nullptr)
+        return;
+    KEPXPMI_DISPLAY_PROPERTIES* display = DisplayPropertiesFromExtendedInfo(this, nullptr);
+    if (display == nullptr)
+        return;
+    info_->SetDisplayProperties(display);
+    info_->ReferDisplayProperties(self);
 }
 
 const wchar_t* ATTRIB_KEPXPMI_GEOM_TOL::get_wnote() const {
@@ -390,6 +407,7 @@ void ATTRIB_KEPXPMI_GEOM_TOL::restore_fields() {
         info_ = new KEPXPMI_GEOM_TOL_INFO();
         info_->Restore();
         ProcessNoteForLegacyVersions();
+        legacy_display_pending_ = true;
     }
 }
 
@@ -419,6 +437,7 @@ void ATTRIB_KEPXPMI_GEOM_TOL::copy_fields(ENTITY_LIST& list, const ATTRIB_KEPXPM
     all_around_ = from->all_around_;
     CopyString(from->note_, note_);
     info_ = from->info_ != nullptr ? new KEPXPMI_GEOM_TOL_INFO(*from->info_) : nullptr;
+    legacy_display_pending_ = from->legacy_display_pending_;
 }
 
 void ATTRIB_KEPXPMI_GEOM_TOL::fix_fields(ENTITY* array[], SCAN_TYPE reason) {
@@ -454,6 +473,8 @@ void ATTRIB_KEPXPMI_GEOM_TOL::Copy(ENTITY* new_owner) const {
     // An attribute made without an owner would belong to no one and never be released.
     if (new_owner == nullptr)
         return;
+    // The new owner's attribute carries no extended info of its own to take it from.
+    take_legacy_display();
     const int count = held_rows();
     KEPXPMI_GEOM_TOL_ROW** rows =
         count > 0 ? vexo_new_array<KEPXPMI_GEOM_TOL_ROW*>(count) : nullptr;

@@ -158,6 +158,10 @@ class KEPXPMI_API ATTRIB_KEPXPMI_GEOM_TOL : public ATTRIB_KEPXPMI {
     void refer_to_rows();
     void refer_to_targets();
     KEPXPMI_GEOM_TOL_INFO* built_info() const;
+    // An info read from a record older than 1800 takes its display properties from extended
+    // info on the attribute the first time it is needed, as the builder gives them to an info
+    // it makes.
+    void take_legacy_display() const;
 
     tol_type type_;
     int row_count_;
@@ -167,4 +171,7 @@ class KEPXPMI_API ATTRIB_KEPXPMI_GEOM_TOL : public ATTRIB_KEPXPMI {
     int all_around_;
     char* note_ = nullptr;
     KEPXPMI_GEOM_TOL_INFO* info_;
+    // The info was read from a record older than 1800 and has not yet looked for extended info,
+    // whose leaders are resolved only once every record of the file is fixed.
+    bool legacy_display_pending_ = false;
 };

@@ -438,6 +438,39 @@ TEST_P(GeomTolFileTest, ANegativeRowCountHoldsNoRows) {
         text_mode());
 }
 
+// Before 1800 a tolerance kept its display data in extended info on itself: the info read with
+// the record takes it, so that the display point and the leaders are shown, moved and saved on.
+TEST_P(GeomTolFileTest, AVersion1700ToleranceTakesItsDisplayFromExtendedInfo) {
+    const std::string text = text_file_at(
+        1700, "",
+        {"face:1 $1 $-1 0",
+         std::string(chain) + " $2 $-1 $-1 $0 9 1 0.1 0.0 0.0 0.0 0 0 0.0 0.0 0 $-1 0 @3 0.1",
+         "pmi_extended_info:3 kepxpmi:2 attrib:1 $-1 $-1 $-1 $1 3500 1.0 2.0 3.0 0.0 0.0 1.0 "
+         "1.0 0.0 0.0 1 $3",
+         "leader_general:1 $-1 7 1.0 2.0 3.0 4.0 5.0 6.0"});
+    const auto expect_display = [](const ATTRIB_KEPXPMI_GEOM_TOL* tol) {
+        ASSERT_NE(tol, nullptr);
+        KEPXPMI_DISPLAY_PROPERTIES* display = tol->get_display_properties();
+        ASSERT_NE(display, nullptr);
+        EXPECT_EQ(display->get_disp_pt(), KEPposition(1, 2, 3));
+        EXPECT_EQ(display->get_disp_plane_normal(), KEPvector(0, 0, 1));
+        EXPECT_EQ(display->get_primary_direction(), KEPvector(1, 0, 0));
+        ASSERT_EQ(display->get_leaders().count(), 1);
+        EXPECT_EQ(leader_at(display->get_leaders(), 0)->get_tail_pt(), KEPposition(4, 5, 6));
+        EXPECT_STREQ(tol->get_note(), "0.1");
+    };
+    ENTITY_LIST restored;
+    const outcome result = restore(text_mode() ? text : bin::from_text(text), restored);
+    ASSERT_TRUE(result.ok()) << result.error_message();
+    expect_display(tolerance_of(restored[0]));
+
+    ENTITY_LIST again;
+    ASSERT_TRUE(restore(save(restored), again).ok());
+    expect_display(tolerance_of(again[0]));
+    delete_all(again);
+    delete_all(restored);
+}
+
 // Writer and reader agree at every boundary of the layout; what older layouts cannot carry
 // comes back as their readers make it.
 TEST_P(GeomTolFileTest, RoundTripsAtEveryLayoutBoundary) {
