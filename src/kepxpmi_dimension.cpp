@@ -4,6 +4,7 @@
 
 #include "kepxpmi/kepxpmi_dimension_info.hxx"
 #include "kepxpmi/kepxpmi_display_properties.hxx"
+#include "kepxpmi/kepxpmi_extended_info.hxx"
 #include "kepxpmi/kepxpmi_utils.hxx"
 #include "kepxpmi/kepxpmi_versions.hxx"
 #include "kepxpmi_info_owner.hxx"
@@ -279,7 +280,19 @@ void KEPXPMI_DIMENSION::save_fields(ENTITY_LIST& list) const {
     save_text(note_, version);
     write_int(valid_);
     if (version >= KEPXPMI_INFO_RECORD_VERSION)
-        SaveDimensionInfo(info_, list);
+        SaveDimensionInfo(carries_extended_info() ? built_info() : info_, list);
+}
+
+// Display data that older code kept in extended info on the dimension, which no save writes: an
+// info made for it carries it instead. Without it a dimension with no info writes none.
+bool KEPXPMI_DIMENSION::carries_extended_info() const {
+    if (info_ != nullptr)
+        return false;
+    for (const ATTRIB* a = attrib(); a != nullptr; a = a->next()) {
+        if (a->identity(0) == KEPXPMI_EXTENDED_INFO_TYPE)
+            return true;
+    }
+    return false;
 }
 
 void KEPXPMI_DIMENSION::restore_fields() {

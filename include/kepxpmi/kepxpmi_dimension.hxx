@@ -140,6 +140,8 @@ class KEPXPMI_API KEPXPMI_DIMENSION : public KEPCOLLECTION {
     void adopt_info(KEPXPMI_DIMENSION_INFO* info);
     // The info, built when the dimension has none; null when none can be.
     KEPXPMI_DIMENSION_INFO* built_info() const;
+    // No info yet, and extended info on the dimension whose display data the info would take.
+    bool carries_extended_info() const;
     void release_owned();
     void mark_not_valid();
 

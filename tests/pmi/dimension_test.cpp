@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "binary_file.hxx"
 #include "dimension_test_support.hxx"
 #include "reference_lifetime.hxx"
 
@@ -403,6 +404,34 @@ TEST_P(DimensionFileTest, RoundTripsAtEveryVersionWhereTheRecordChanges) {
         api_del_entity(dimension);
         api_del_entity(p.body);
     }
+}
+
+// Before 1800 a dimension kept its display data in extended info on itself, which no save
+// writes: a save from 1800 on gives it to the info, made for that when there is none.
+TEST_P(DimensionFileTest, AVersion1700DimensionKeepsTheDisplayOfItsExtendedInfo) {
+    const std::string text = text_file_at(
+        1700, "",
+        {std::string(dimension_chain) + " $1 0 0 0 0 0 1 1 25.4 0.05 -0.02 2.0 @0  @0  @1 N 1",
+         "pmi_extended_info:3 kepxpmi:2 attrib:1 $-1 $-1 $-1 $0 3500 4.0 5.0 6.0 0.0 0.0 1.0 "
+         "1.0 0.0 0.0 1 $2",
+         "leader_general:1 $-1 7 0.0 0.0 0.0 2.0 0.0 0.0"});
+    ENTITY_LIST restored;
+    const outcome result = restore(text_mode() ? text : bin::from_text(text), restored);
+    ASSERT_TRUE(result.ok()) << result.error_message();
+    ASSERT_NE(first_dimension(restored), nullptr);
+
+    ENTITY_LIST again;
+    ASSERT_TRUE(restore(save(restored), again).ok());
+    KEPXPMI_DIMENSION* back = first_dimension(again);
+    ASSERT_NE(back, nullptr);
+    KEPXPMI_DISPLAY_PROPERTIES* dp = back->get_display_properties();
+    ASSERT_NE(dp, nullptr) << "the display data was dropped by the save";
+    EXPECT_EQ(dp->get_disp_pt(), KEPposition(4, 5, 6));
+    ASSERT_EQ(dp->get_leaders().count(), 1);
+    EXPECT_EQ(leader_at(dp->get_leaders(), 0)->get_tail_pt(), KEPposition(2, 0, 0));
+    EXPECT_EQ(shown(back->get_note()), L"\"N\"");
+    delete_all(again);
+    delete_all(restored);
 }
 
 TEST_F(DimensionTest, InfoBackedOperationsBuildTheInfoOnce) {
