@@ -205,6 +205,9 @@ int KEPXPMI_DIMENSION::apply_transform(const KEPtransf& t, ENTITY_LIST& done, in
                                        int negate) {
     if (!vexo_begin_transform(this, t, done, reset_pattern, negate))
         return 1;
+    // Extended info stays where it is: its display data must move in the info.
+    if (carries_extended_info())
+        built_info();
     if (subtype_ != dimension_subtype_angle) {
         value_ *= t.scaling();
         upper_limit_ *= t.scaling();

@@ -434,6 +434,29 @@ TEST_P(DimensionFileTest, AVersion1700DimensionKeepsTheDisplayOfItsExtendedInfo)
     delete_all(restored);
 }
 
+// The extended info does not move with its owner: a transform of such a dimension gives the
+// display data to the info first and moves them there.
+TEST_P(DimensionFileTest, AVersion1700DimensionsDisplayMovesWithIt) {
+    const std::string text = text_file_at(
+        1700, "",
+        {std::string(dimension_chain) + " $1 0 0 0 0 0 1 1 25.4 0.05 -0.02 2.0 @0  @0  @1 N 1",
+         "pmi_extended_info:3 kepxpmi:2 attrib:1 $-1 $-1 $-1 $0 3500 4.0 5.0 6.0 0.0 0.0 1.0 "
+         "1.0 0.0 0.0 1 $2",
+         "leader_general:1 $-1 7 0.0 0.0 0.0 2.0 0.0 0.0"});
+    ENTITY_LIST restored;
+    const outcome result = restore(text_mode() ? text : bin::from_text(text), restored);
+    ASSERT_TRUE(result.ok()) << result.error_message();
+    KEPXPMI_DIMENSION* dimension = first_dimension(restored);
+    ASSERT_NE(dimension, nullptr);
+    ASSERT_TRUE(api_transform_entity(dimension, translate_transf(KEPvector(1, 0, 0))).ok());
+    KEPXPMI_DISPLAY_PROPERTIES* dp = dimension->get_display_properties();
+    ASSERT_NE(dp, nullptr);
+    EXPECT_EQ(dp->get_disp_pt(), KEPposition(5, 5, 6));
+    ASSERT_EQ(dp->get_leaders().count(), 1);
+    EXPECT_EQ(leader_at(dp->get_leaders(), 0)->get_tail_pt(), KEPposition(3, 0, 0));
+    delete_all(restored);
+}
+
 TEST_F(DimensionTest, InfoBackedOperationsBuildTheInfoOnce) {
     part p;
     KEPXPMI_LEADER_GEN* leader = leader_to(2);
