@@ -148,10 +148,17 @@ void KEPXPMI_DIMENSION_INFO::Restore(const wchar_t* dimension_note) {
         const KEPposition second = read_position();
         SetDimLineExtremities(first, second);
     }
-    if (holds_note_record(version, RestoringVexo33NTFile()))
+    if (holds_note_record(version, RestoringVexo33NTFile())) {
         note_->Restore();
-    else
+    } else {
         RebuildFromDimensionNote(dimension_note);
+        // Other writers of 3201 to 3300 follow with the note's own record, which says what the
+        // note text says: it is read past, so that their files restore as ours do.
+        if (version > KEPXPMI_LEGACY_NOTE_LAST_VERSION && record_has_more()) {
+            KEPXPMI_NOTE written_too;
+            written_too.Restore();
+        }
+    }
     if (version >= KEPXPMI_DIMENSION_TEXTS_VERSION) {
         kepxpmi_detail::restore_wide_text(hole_callout_);
         kepxpmi_detail::restore_wide_text(fake_dimension_);

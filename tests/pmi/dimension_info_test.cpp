@@ -104,6 +104,10 @@ TEST_F(DimensionInfoTest, ReadsTheNoteRecordOrRebuildsTheNoteAsTheVersionSays) {
         {2000, "", " 0", rebuilt, L"\"G\"", L"\"H\""},
         {3250, "", " 0", rebuilt, L"\"G\"", L"\"H\""},
         {3300, "VEXO 33.0 NT", " 0", rebuilt, L"\"G\"", L"\"H\""},
+        // Other writers of these versions add the note's record, which the rebuild passes over.
+        {3201, "", " 0" + note_tokens, rebuilt, L"\"G\"", L"\"H\""},
+        {3299, "", " 0" + note_tokens, rebuilt, L"\"G\"", L"\"H\""},
+        {3300, "VEXO 33.0 NT", " 0" + note_tokens, rebuilt, L"\"G\"", L"\"H\""},
         {3300, "built by VEXO 33.0 NT, patched", " 0", rebuilt, L"\"G\"", L"\"H\""},
         {3300, "VEXO 33.0 LINUX", " 0" + note_tokens, from_record, L"<absent>", L"<absent>"},
         {3301, "VEXO 33.0 NT", " 0" + note_tokens + texts_tokens, from_record, L"\"F\"", L"\"H\""},
