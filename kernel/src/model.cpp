@@ -123,9 +123,15 @@ void APOINT::restore_fields() {
 
 void APOINT::scan_fields(ENTITY_LIST&, SCAN_TYPE, logical) const {}
 
+// The copy lists only the owners copied with it, and an owner gives at most one use: one left
+// behind keeps its use on the original. Counting it here too would keep the copy alive once
+// its copied owners had gone, with nothing left to name it.
 void APOINT::copy_fields(ENTITY_LIST& list, const APOINT* from, pointer_map*, logical, SCAN_TYPE) {
     coords_ = from->coords_;
     copy_children(owners_, from->owners_, list);
+    const auto copied = std::count_if(owners_.begin(), owners_.end(),
+                                      [](const ENTITY* owner) { return owner != nullptr; });
+    ENTITY::set_use_count(std::min(from->use_count(), static_cast<int>(copied)));
 }
 
 void APOINT::fix_fields(ENTITY* array[], SCAN_TYPE) {

@@ -123,6 +123,35 @@ TEST_F(DatumTargetTest, ItUsesEachPositionOnceUntilItIsLost) {
     api_del_entity(shared);
 }
 
+// A copy of the target takes a copy of its position that counts the copied target alone: an
+// owner left behind takes its use with it, and the copy goes with the copied target.
+TEST_F(DatumTargetTest, ACopiedPositionCountsOnlyTheOwnersCopiedWithIt) {
+    for (const bool edge_counts : {true, false}) {
+        SCOPED_TRACE(edge_counts ? "an edge counting a use" : "an edge counting none");
+        target_model m;
+        auto* edge = new EDGE();
+        m.point->add_owner(edge, edge_counts);
+        ENTITY* copy = nullptr;
+        ASSERT_TRUE(api_copy_entity(m.target, copy).ok());
+        KEPXPMI_DATUMTGT* copied = as_target(copy);
+        APOINT* point = copied->get_position1();
+        ASSERT_NE(point, nullptr);
+        ASSERT_NE(point, m.point);
+        ASSERT_EQ(point->owner_count(), 1);
+        EXPECT_EQ(point->owner_at(0), copied);
+        EXPECT_EQ(point->use_count(), 1);
+        EXPECT_EQ(m.point->use_count(), edge_counts ? 2 : 1) << "the original keeps its uses";
+        ENTITY_LIST rest;
+        rest.add(copied->get_geometry());
+        rest.add(copied->owner());
+        ASSERT_TRUE(api_del_entity(copied).ok());
+        EXPECT_TRUE(point->is_deleted()) << "its only owner went";
+        delete_all(rest);
+        api_del_entity(edge);
+        m.remove();
+    }
+}
+
 // The record: type, geometry, two positions, then the texts below 1800 or the info from 1800,
 // and last the datum.
 TEST_F(DatumTargetTest, WritesItsReferencesThenItsTextsOrItsInfoThenItsDatum) {
