@@ -86,6 +86,15 @@ void APOINT::reference_lost(ENTITY* target) {
     owners_.erase(std::remove(owners_.begin(), owners_.end(), target), owners_.end());
 }
 
+// Owners that count give their uses back with remove_owner, and the point goes with the last
+// of them. A point that lists no owner (a file may give one to a datum target, or count uses
+// of owners it does not list) would otherwise stay once the entities naming it had gone, with
+// nothing left to reach it. The owners a lost entity leaves are still listed while it lets go
+// of what it names, so a point owned by another point stays when that one goes.
+logical APOINT::lost_with_last_referrer() const {
+    return owners_.empty();
+}
+
 ENTITY* APOINT::owner_at(int index) const {
     if (index < 0 || index >= owner_count())
         return nullptr;

@@ -258,6 +258,37 @@ TEST_F(DatumTargetTest, AVersion17RecordKeepsItsMultibyteTexts) {
     delete_all(restored);
 }
 
+// A file may give a target a position that lists no owner, or that counts uses of owners it
+// does not list. Nothing counts such a point, and it goes with the target naming it, as its copy
+// goes with the target's copy: nothing of the file is left once the caller deletes what it was
+// given.
+TEST_F(DatumTargetTest, APositionListingNoOwnerGoesWithTheTargetNamingIt) {
+    for (const char* point : {"point:1 $-1 1 2 3 0 0",        // no owner, no use
+                              "point:1 $-1 1 2 3 1 0",        // no owner, a use
+                              "point:1 $-1 1 2 3 3 1 $0"}) {  // the target, and three uses
+        SCOPED_TRACE(point);
+        const std::string file =
+            "VEXO TEXT 1700 2 1\n @0  @15 VEXO 17.0 LINUX @1 d\n"
+            "-0 datum_target:1 $-1 5 $-1 $1 $-1 @2 T1 @6 corner $-1 #\n-1 " +
+            std::string(point) + " #\nEnd-of-VEXO-data\n";
+        ENTITY_LIST restored;
+        const outcome result = restore_from_text(file, restored);
+        ASSERT_TRUE(result.ok()) << result.error_message();
+        ASSERT_EQ(restored.count(), 1);
+        KEPXPMI_DATUMTGT* target = as_target(restored[0]);
+        const APOINT* position = target->get_position1();
+        ASSERT_NE(position, nullptr);
+        ENTITY* copy = nullptr;
+        ASSERT_TRUE(api_copy_entity(target, copy).ok());
+        const APOINT* copied_position = as_target(copy)->get_position1();
+        ASSERT_NE(copied_position, nullptr);
+        ASSERT_TRUE(api_del_entity(copy).ok());
+        EXPECT_TRUE(copied_position->is_deleted()) << "the copy";
+        ASSERT_TRUE(api_del_entity(target).ok());
+        EXPECT_TRUE(position->is_deleted());
+    }
+}
+
 // A target that stands on itself and names itself as its datum: the geometry may be any entity,
 // the datum must be a datum. It transforms, copies and saves (with the info a save makes) once
 // round, and goes without a trace.

@@ -39,6 +39,9 @@ class VEXO_API APOINT : public ENTITY {
     logical is_use_counted() const override { return TRUE; }
     void debug_ent(FILE* fp) const override;
     void reference_lost(ENTITY* target) override;
+    // TRUE while no owner is listed: such a point lives only through the entities that name it
+    // (a datum target its positions), and goes with the last of them.
+    logical lost_with_last_referrer() const override;
 
   protected:
     ~APOINT() override = default;
