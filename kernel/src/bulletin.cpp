@@ -4,7 +4,9 @@
 
 #include <cstdint>
 #include <deque>
+#include <exception>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "kernel_internal.hxx"
@@ -74,7 +76,8 @@ void prefetch(const bulletin& b) {
     prefetch_bytes(b.saved, b.bytes);
 }
 
-void undo(const bulletin& b) {
+// The kernel's share of undoing a bulletin, and of redoing it.
+void roll_back(const bulletin& b) {
     switch (b.type) {
         case BULLETIN_CREATE:
             vexo_kernel_access::set_rolled_out(b.live, true);
@@ -86,10 +89,9 @@ void undo(const bulletin& b) {
             vexo_kernel_access::set_lost(b.live, false);
             break;
     }
-    b.live->roll_notify(b.type, b.saved);
 }
 
-void redo(const bulletin& b) {
+void roll_forward(const bulletin& b) {
     switch (b.type) {
         case BULLETIN_CREATE:
             vexo_kernel_access::set_rolled_out(b.live, false);
@@ -101,7 +103,38 @@ void redo(const bulletin& b) {
             vexo_kernel_access::set_lost(b.live, true);
             break;
     }
+}
+
+void notify(const bulletin& b) {
     b.live->roll_notify(b.type, b.saved);
+}
+
+// Where a roll cannot fail in its turn (taking back a failed call), an entity whose roll_notify
+// fails is rolled all the same, and so is the rest: the failure becomes a warning of the call.
+void notify_regardless(const bulletin& b) {
+    try {
+        notify(b);
+    } catch (const std::exception& e) {
+        vexo_warn(std::string("entity ") + std::to_string(b.live->tag()) +
+                  " failed to follow a roll: " + e.what());
+    } catch (...) {
+        vexo_warn("entity " + std::to_string(b.live->tag()) + " failed to follow a roll");
+    }
+}
+
+void undo_regardless(const bulletin& b) {
+    roll_back(b);
+    notify_regardless(b);
+}
+
+void undo(const bulletin& b) {
+    roll_back(b);
+    notify(b);
+}
+
+void redo(const bulletin& b) {
+    roll_forward(b);
+    notify(b);
 }
 
 // Releases what only the bulletins hold. A state dropped while done keeps its creations and
@@ -201,7 +234,7 @@ void api_bb_end(outcome& result, logical) {
     if (!result.ok()) {
         // Nothing may escape: undo and forget the whole board, newest change first.
         for (std::size_t i = bulletins.size(); i > start; --i)
-            undo(bulletins[i - 1]);
+            undo_regardless(bulletins[i - 1]);
         release(bulletins, start, false);
     } else if (!h.inside_api_call() && bulletins.size() > start) {
         drop_redoable(h);

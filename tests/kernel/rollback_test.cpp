@@ -8,10 +8,9 @@
 #include "test_support.hxx"
 
 VEXO_DECLARE_ENTITY_GLOBALS(ATTRIB_RB_PROBE, )
-
 // An attribute with a value of its own. It counts the roll-back copies made of it, changes
-// itself twice in every split or merge of its owner, and can be made to fail there and when it
-// is lost.
+// itself twice in every split or merge of its owner, and can be made to fail there, when it is
+// lost and when it is rolled.
 class ATTRIB_RB_PROBE : public ATTRIB {
     VEXO_DECLARE_ENTITY(ATTRIB_RB_PROBE, ATTRIB)
 
@@ -32,9 +31,15 @@ class ATTRIB_RB_PROBE : public ATTRIB {
         if (fail)
             sys_error(VEXO_ERR_INTERRUPTED, "the probe refuses");
     }
+    void roll_notify(BULLETIN_TYPE type, ENTITY* other) override {
+        ATTRIB::roll_notify(type, other);
+        if (fail_rolling)
+            sys_error(VEXO_ERR_INTERRUPTED, "the probe refuses to roll");
+    }
 
     static int copies;
     static bool fail;
+    static bool fail_rolling;
 
   private:
     void bump_twice() {
@@ -50,6 +55,7 @@ VEXO_DEFINE_ENTITY(ATTRIB_RB_PROBE, ATTRIB, "rollback_probe_attrib", ATTRIB_subc
 
 int ATTRIB_RB_PROBE::copies = 0;
 bool ATTRIB_RB_PROBE::fail = false;
+bool ATTRIB_RB_PROBE::fail_rolling = false;
 
 void ATTRIB_RB_PROBE::save_fields(ENTITY_LIST&) const {
     write_int(value_);
@@ -109,9 +115,11 @@ class RollbackTest : public LeakCheckedTest {
     void SetUp() override {
         LeakCheckedTest::SetUp();
         ATTRIB_RB_PROBE::fail = false;
+        ATTRIB_RB_PROBE::fail_rolling = false;
     }
     void TearDown() override {
         ATTRIB_RB_PROBE::fail = false;
+        ATTRIB_RB_PROBE::fail_rolling = false;
         LeakCheckedTest::TearDown();
     }
     // A fixed date, so that texts saved at different moments compare equal.
@@ -341,6 +349,17 @@ TEST_F(RollbackTest, FailedCallLeavesTheModelAsItWas) {
              ATTRIB_RB_PROBE::fail = true;
              outcome result = api_merge_entities(s.faces[0], s.faces[1]);
              ATTRIB_RB_PROBE::fail = false;
+             return result;
+         }},
+        {"split failing, the probe failing again as the split is undone",
+         [&] {
+             ATTRIB_RB_PROBE::fail = true;
+             ATTRIB_RB_PROBE::fail_rolling = true;
+             ENTITY* piece = nullptr;
+             outcome result = api_split_entity(s.faces[1], piece);
+             ATTRIB_RB_PROBE::fail = false;
+             ATTRIB_RB_PROBE::fail_rolling = false;
+             EXPECT_EQ(piece, nullptr);
              return result;
          }},
         {"deletion failing after the face's edges and attributes were lost",
