@@ -109,8 +109,9 @@ void notify(const bulletin& b) {
     b.live->roll_notify(b.type, b.saved);
 }
 
-// Where a roll cannot fail in its turn (taking back a failed call), an entity whose roll_notify
-// fails is rolled all the same, and so is the rest: the failure becomes a warning of the call.
+// Where a roll cannot fail in its turn (taking back a failed call, or a roll that failed part
+// way), an entity whose roll_notify fails is rolled all the same, and so is the rest: the
+// failure becomes a warning of the call.
 void notify_regardless(const bulletin& b) {
     try {
         notify(b);
@@ -127,14 +128,52 @@ void undo_regardless(const bulletin& b) {
     notify_regardless(b);
 }
 
-void undo(const bulletin& b) {
-    roll_back(b);
-    notify(b);
+void redo_regardless(const bulletin& b) {
+    roll_forward(b);
+    notify_regardless(b);
 }
 
-void redo(const bulletin& b) {
-    roll_forward(b);
-    notify(b);
+// Undoes a state's bulletins, newest first, or redoes them, oldest first. When an entity's
+// roll_notify fails, the bulletins rolled so far (that one among them) are rolled the other way
+// again before the error goes on: the state is left as it was.
+void roll_state(const bulletin_list& bulletins, bool back) {
+    std::size_t rolled = 0;
+    try {
+        if (back) {
+            vexo_internal::visit_prefetching(bulletins.rbegin(), bulletins.rend(), prefetch,
+                                             [&rolled](const bulletin& b) {
+                                                 roll_back(b);
+                                                 ++rolled;
+                                                 notify(b);
+                                             });
+        } else {
+            vexo_internal::visit_prefetching(bulletins.begin(), bulletins.end(), prefetch,
+                                             [&rolled](const bulletin& b) {
+                                                 roll_forward(b);
+                                                 ++rolled;
+                                                 notify(b);
+                                             });
+        }
+    } catch (...) {
+        if (back) {
+            for (std::size_t i = bulletins.size() - rolled; i < bulletins.size(); ++i)
+                redo_regardless(bulletins[i]);
+        } else {
+            for (std::size_t i = rolled; i > 0; --i)
+                undo_regardless(bulletins[i - 1]);
+        }
+        throw;
+    }
+}
+
+void roll_state_regardless(const bulletin_list& bulletins, bool back) {
+    if (back) {
+        for (std::size_t i = bulletins.size(); i > 0; --i)
+            undo_regardless(bulletins[i - 1]);
+    } else {
+        for (const bulletin& b : bulletins)
+            redo_regardless(b);
+    }
 }
 
 // Releases what only the bulletins hold. A state dropped while done keeps its creations and
@@ -265,17 +304,27 @@ outcome api_roll_n_states(int n, int& rolled) {
     if (h.inside_api_call())
         return outcome(VEXO_ERR_ARGUMENT, "cannot roll inside an api call");
     close_open_state(h);
-    for (; n > 0 && h.applied > 0; --n, ++rolled) {
-        const bulletin_list& bulletins = h.closed[--h.applied]->bulletins;
-        vexo_internal::visit_prefetching(bulletins.rbegin(), bulletins.rend(), prefetch, undo);
+    const std::size_t applied = h.applied;
+    outcome result = vexo_internal::api_call(false, [&] {
+        for (; n > 0 && h.applied > 0; --n) {
+            roll_state(h.closed[h.applied - 1]->bulletins, true);
+            --h.applied;
+        }
+        for (; n < 0 && h.applied < h.closed.size(); ++n) {
+            roll_state(h.closed[h.applied]->bulletins, false);
+            ++h.applied;
+        }
+    });
+    if (!result.ok()) {
+        // The failed state is as it was; the states rolled before it go back too.
+        while (h.applied < applied)
+            roll_state_regardless(h.closed[h.applied++]->bulletins, false);
+        while (h.applied > applied)
+            roll_state_regardless(h.closed[--h.applied]->bulletins, true);
     }
-    for (; n < 0 && h.applied < h.closed.size(); ++n, --rolled) {
-        const bulletin_list& bulletins = h.closed[h.applied]->bulletins;
-        vexo_internal::visit_prefetching(bulletins.begin(), bulletins.end(), prefetch, redo);
-        ++h.applied;
-    }
+    rolled = static_cast<int>(applied) - static_cast<int>(h.applied);
     ++board_serial;
-    return outcome();
+    return result;
 }
 
 outcome api_roll_n_states(int n) {

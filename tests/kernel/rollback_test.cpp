@@ -418,6 +418,63 @@ TEST_F(RollbackTest, FailedCallLeavesTheModelAsItWas) {
     ASSERT_TRUE(api_del_entity(s.collection).ok());
 }
 
+// A roll that an entity's roll_notify stops part way answers the error and leaves the model and
+// the history where they were; once the entity lets it, the same roll goes through.
+TEST_F(RollbackTest, ARollThatFailsPartWayLeavesTheModelAsItWas) {
+    sample s = make_sample();
+    note();
+    std::vector<std::string> texts{text_of({s.body, s.collection})};
+    // The probe changes in the middle of the second state, so that undoing and redoing it both
+    // fail part way; the third state does not touch it.
+    ASSERT_TRUE(api_add_generic_named_attribute(s.faces[0], "extra", 1).ok());
+    s.probe->set_value(5);
+    ASSERT_TRUE(api_del_entity(s.faces[2]).ok());
+    note();
+    texts.push_back(text_of({s.body, s.collection}));
+    ASSERT_TRUE(api_transform_entity(s.body, translate_transf(KEPvector(1, 2, 3))).ok());
+    note();
+    texts.push_back(text_of({s.body, s.collection}));
+    struct failed_roll {
+        const char* name;
+        int from;  // the state the roll starts in: 0 is the sample as made
+        int n;
+    };
+    const failed_roll rolls[] = {
+        {"undoing one state", 1, 1},
+        {"undoing two states, the second failing", 2, 2},
+        {"redoing one state", 0, -1},
+        {"redoing two states, the first failing", 0, -2},
+    };
+    int state = 2;
+    for (const failed_roll& r : rolls) {
+        SCOPED_TRACE(r.name);
+        ASSERT_TRUE(api_roll_n_states(state - r.from).ok());
+        state = r.from;
+        const long blocks = mmgr_live_blocks();
+        ATTRIB_RB_PROBE::fail_rolling = true;
+        int rolled = -99;
+        outcome result;
+        EXPECT_NO_THROW(result = api_roll_n_states(r.n, rolled));
+        ATTRIB_RB_PROBE::fail_rolling = false;
+        EXPECT_EQ(result.error_number(), VEXO_ERR_INTERRUPTED);
+        EXPECT_EQ(rolled, 0);
+        EXPECT_EQ(vexo_undoable_states(), 1 + state);
+        EXPECT_EQ(vexo_redoable_states(), 2 - state);
+        EXPECT_EQ(text_of({s.body, s.collection}), texts[static_cast<std::size_t>(state)]);
+        EXPECT_EQ(mmgr_live_blocks(), blocks);
+        EXPECT_EQ(s.faces[2]->is_deleted(), state > 0);
+        // The same roll, let through.
+        ASSERT_TRUE(api_roll_n_states(r.n, rolled).ok());
+        EXPECT_EQ(rolled, r.n);
+        state -= r.n;
+        EXPECT_EQ(text_of({s.body, s.collection}), texts[static_cast<std::size_t>(state)]);
+    }
+    ASSERT_TRUE(api_roll_n_states(state - 2).ok());
+    EXPECT_EQ(text_of({s.body, s.collection}), texts[2]);
+    ASSERT_TRUE(api_del_entity(s.body).ok());
+    ASSERT_TRUE(api_del_entity(s.collection).ok());
+}
+
 TEST_F(RollbackTest, DirectChangesAreRecordedAndRollBack) {
     sample s = make_sample();
     note();
