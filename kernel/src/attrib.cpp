@@ -14,6 +14,13 @@ ATTRIB::ATTRIB(const ATTRIB& other) : ENTITY(other) {
     }
 }
 
+// An attribute whose class's constructor failed leaves its owner's chain (recorded as any
+// change, so a failed call's undo and a roll-back put the chain back as it was).
+ATTRIB::~ATTRIB() {
+    if (owner_ != nullptr && vexo_kernel_access::is_unborn(this))
+        unhook();
+}
+
 ATTRIB& ATTRIB::operator=(const ATTRIB& other) {
     ENTITY::operator=(other);
     if (vexo_internal::making_rollback_copy()) {

@@ -253,6 +253,26 @@ void record_loss(ENTITY* entity) {
     record(BULLETIN_DELETE, entity);
 }
 
+void forget_unborn(ENTITY* entity) {
+    history_state& h = history();
+    bulletin_list& bulletins = h.open.bulletins;
+    // Its creation is among the latest bulletins; what the constructor changed of it comes after.
+    for (std::size_t i = bulletins.size(); i > 0; --i) {
+        const bulletin b = bulletins[i - 1];
+        if (b.live != entity)
+            continue;
+        if (b.type == BULLETIN_CHANGE)
+            vexo_kernel_access::destroy(b.saved);
+        bulletins.erase(bulletins.begin() + static_cast<std::ptrdiff_t>(i - 1));
+        for (std::size_t& start : h.board_starts) {
+            if (start > i - 1)
+                --start;
+        }
+        if (b.type == BULLETIN_CREATE)
+            return;
+    }
+}
+
 }  // namespace vexo_internal
 
 void api_bb_begin(logical) {

@@ -68,7 +68,13 @@ ENTITY& ENTITY::operator=(const ENTITY& other) {
     return *this;
 }
 
-ENTITY::~ENTITY() = default;
+// Only the history destroys entities, lost ones and roll-back copies (which belong to no board).
+// One that is neither is being unwound from a constructor that failed: it never was, and the
+// history must not name it.
+ENTITY::~ENTITY() {
+    if (vexo_kernel_access::is_unborn(this))
+        vexo_internal::forget_unborn(this);
+}
 
 ENTITY* ENTITY::make_copy() const {
     ENTITY* copy;

@@ -42,6 +42,11 @@ struct vexo_kernel_access {
         entity->chain_beyond_links_ = beyond;
     }
     static bool is_lost(const ENTITY* entity) { return entity->state_ & ENTITY::state_lost; }
+    // Whether an entity being destroyed is one whose constructor failed: recorded as made (a
+    // roll-back copy is not) and not lost, where the history destroys only lost ones.
+    static bool is_unborn(const ENTITY* entity) {
+        return entity->backup_board_ != 0 && !is_lost(entity);
+    }
     // Where a restored link is noted at its member's place in its collection (null when the
     // collection lacks the member), so that the restore's check finds each member's link there
     // and the collection needs no walk for it later.
@@ -81,6 +86,8 @@ namespace vexo_internal {
 void record_creation(ENTITY* entity);
 void record_backup(ENTITY* entity);
 void record_loss(ENTITY* entity);
+// An entity whose constructor failed: every bulletin naming it goes, its creation the last.
+void forget_unborn(ENTITY* entity);
 bool making_rollback_copy();
 
 // --- Warnings and the api bracket (api.cpp) ---

@@ -8,9 +8,27 @@
 #include "test_support.hxx"
 
 VEXO_DECLARE_ENTITY_GLOBALS(ATTRIB_RB_PROBE, )
+VEXO_DECLARE_ENTITY_GLOBALS(ATTRIB_RB_STILLBORN, )
+
+// An attribute whose constructor fails once its ATTRIB part is built and hooked to the owner.
+class ATTRIB_RB_STILLBORN : public ATTRIB {
+    VEXO_DECLARE_ENTITY(ATTRIB_RB_STILLBORN, ATTRIB)
+
+    ATTRIB_RB_STILLBORN() = default;
+    explicit ATTRIB_RB_STILLBORN(ENTITY* owner) : ATTRIB(owner) {
+        sys_error(VEXO_ERR_INTERRUPTED, "the attribute refuses to be made");
+    }
+    ATTRIB_RB_STILLBORN(const ATTRIB_RB_STILLBORN&) = default;
+    ATTRIB_RB_STILLBORN& operator=(const ATTRIB_RB_STILLBORN&) = default;
+};
+
+VEXO_DEFINE_ENTITY(ATTRIB_RB_STILLBORN, ATTRIB, "rollback_stillborn_attrib", ATTRIB_subclasses)
+VEXO_DEFINE_NO_FIELDS(ATTRIB_RB_STILLBORN)
+
 // An attribute with a value of its own. It counts the roll-back copies made of it, changes
 // itself twice in every split or merge of its owner, and can be made to fail there, when it is
-// lost and when it is rolled.
+// lost and when it is rolled; a split can make it give the new piece an attribute that fails
+// to be made.
 class ATTRIB_RB_PROBE : public ATTRIB {
     VEXO_DECLARE_ENTITY(ATTRIB_RB_PROBE, ATTRIB)
 
@@ -24,7 +42,11 @@ class ATTRIB_RB_PROBE : public ATTRIB {
         backup();
         value_ = value;
     }
-    void split_owner(ENTITY*) override { bump_twice(); }
+    void split_owner(ENTITY* piece) override {
+        if (make_stillborn)
+            new ATTRIB_RB_STILLBORN(piece);
+        bump_twice();
+    }
     void merge_owner(ENTITY*, logical) override { bump_twice(); }
     void lose() override {
         ATTRIB::lose();
@@ -40,6 +62,7 @@ class ATTRIB_RB_PROBE : public ATTRIB {
     static int copies;
     static bool fail;
     static bool fail_rolling;
+    static bool make_stillborn;
 
   private:
     void bump_twice() {
@@ -56,6 +79,7 @@ VEXO_DEFINE_ENTITY(ATTRIB_RB_PROBE, ATTRIB, "rollback_probe_attrib", ATTRIB_subc
 int ATTRIB_RB_PROBE::copies = 0;
 bool ATTRIB_RB_PROBE::fail = false;
 bool ATTRIB_RB_PROBE::fail_rolling = false;
+bool ATTRIB_RB_PROBE::make_stillborn = false;
 
 void ATTRIB_RB_PROBE::save_fields(ENTITY_LIST&) const {
     write_int(value_);
@@ -116,10 +140,12 @@ class RollbackTest : public LeakCheckedTest {
         LeakCheckedTest::SetUp();
         ATTRIB_RB_PROBE::fail = false;
         ATTRIB_RB_PROBE::fail_rolling = false;
+        ATTRIB_RB_PROBE::make_stillborn = false;
     }
     void TearDown() override {
         ATTRIB_RB_PROBE::fail = false;
         ATTRIB_RB_PROBE::fail_rolling = false;
+        ATTRIB_RB_PROBE::make_stillborn = false;
         LeakCheckedTest::TearDown();
     }
     // A fixed date, so that texts saved at different moments compare equal.
@@ -362,6 +388,15 @@ TEST_F(RollbackTest, FailedCallLeavesTheModelAsItWas) {
              EXPECT_EQ(piece, nullptr);
              return result;
          }},
+        {"split failing as the new piece's attribute fails to be made",
+         [&] {
+             ATTRIB_RB_PROBE::make_stillborn = true;
+             ENTITY* piece = nullptr;
+             outcome result = api_split_entity(s.faces[1], piece);
+             ATTRIB_RB_PROBE::make_stillborn = false;
+             EXPECT_EQ(piece, nullptr);
+             return result;
+         }},
         {"deletion failing after the face's edges and attributes were lost",
          [&] {
              ATTRIB_RB_PROBE::fail = true;
@@ -416,6 +451,53 @@ TEST_F(RollbackTest, FailedCallLeavesTheModelAsItWas) {
     EXPECT_EQ(s.faces[0]->edge_count(), 2);
     ASSERT_TRUE(api_del_entity(s.body).ok());
     ASSERT_TRUE(api_del_entity(s.collection).ok());
+}
+
+// An entity whose constructor fails was never made: nothing in the history or the model names
+// it, and the history rolls as before.
+TEST_F(RollbackTest, AnEntityWhoseConstructorFailsLeavesNoTrace) {
+    struct failed_making {
+        const char* name;
+        std::function<void(sample&)> make;
+    };
+    const failed_making cases[] = {
+        {"made directly",
+         [](sample& s) {
+             EXPECT_THROW(static_cast<void>(new ATTRIB_RB_STILLBORN(s.faces[0])), vexo_exception);
+         }},
+        {"made in a bracket of the application's that fails",
+         [](sample& s) {
+             api_bb_begin();
+             EXPECT_THROW(static_cast<void>(new ATTRIB_RB_STILLBORN(s.faces[0])), vexo_exception);
+             outcome failed(VEXO_ERR_INTERRUPTED);
+             api_bb_end(failed);
+         }},
+        {"made in a bracket of the application's that goes on",
+         [](sample& s) {
+             api_bb_begin();
+             EXPECT_THROW(static_cast<void>(new ATTRIB_RB_STILLBORN(s.faces[0])), vexo_exception);
+             outcome going_on;
+             api_bb_end(going_on);
+         }},
+    };
+    for (const failed_making& c : cases) {
+        SCOPED_TRACE(c.name);
+        sample s = make_sample();
+        ASSERT_NE(note(), nullptr);
+        const std::string before = text_of({s.body, s.collection});
+        c.make(s);
+        EXPECT_EQ(text_of({s.body, s.collection}), before);
+        EXPECT_EQ(find_attrib(s.faces[0], ATTRIB_RB_STILLBORN_TYPE), nullptr);
+        note();
+        // Back past the sample's making, and forward again.
+        ASSERT_TRUE(api_roll_n_states(10).ok());
+        EXPECT_TRUE(s.body->is_deleted());
+        ASSERT_TRUE(api_roll_n_states(-10).ok());
+        EXPECT_EQ(text_of({s.body, s.collection}), before);
+        ASSERT_TRUE(api_del_entity(s.body).ok());
+        ASSERT_TRUE(api_del_entity(s.collection).ok());
+        ASSERT_TRUE(api_prune_history().ok());
+    }
 }
 
 // A roll that an entity's roll_notify stops part way answers the error and leaves the model and

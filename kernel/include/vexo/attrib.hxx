@@ -52,7 +52,7 @@ class VEXO_API ATTRIB : public ENTITY {
     virtual void from_tolerant_owner(ENTITY* non_tolerant);
 
   protected:
-    ~ATTRIB() override = default;
+    ~ATTRIB() override;
 
   private:
     friend struct vexo_kernel_access;
