@@ -46,11 +46,29 @@ struct history_state {
     // inside another one that fails takes back its own changes, and no more.
     std::vector<std::size_t> board_starts;
     bool inside_api_call() const { return !board_starts.empty(); }
+    // While bulletins are rolled (a roll, or the undo of a failed board), what the roll_notify
+    // of a rolled entity does must change neither the model nor the history under the roll.
+    int rolling = 0;
 };
 
 history_state& history() {
     static history_state instance;
     return instance;
+}
+
+class rolling_scope {
+  public:
+    rolling_scope() { ++history().rolling; }
+    ~rolling_scope() { --history().rolling; }
+    rolling_scope(const rolling_scope&) = delete;
+    rolling_scope& operator=(const rolling_scope&) = delete;
+};
+
+// A change recorded in the middle of a roll would be undone or redone with a state it does not
+// belong to; it is refused before anything of it is made.
+void refuse_while_rolling() {
+    if (history().rolling > 0)
+        sys_error(VEXO_ERR_ARGUMENT, "the model cannot change while it rolls");
 }
 
 // A large state's entities are spread over memory: asking for the ones a few bulletins ahead
@@ -234,6 +252,7 @@ bool making_rollback_copy() {
 void record_creation(ENTITY* entity) {
     if (making_rollback_copy())
         return;
+    refuse_while_rolling();
     vexo_kernel_access::set_backup_board(entity, board_serial);
     record(BULLETIN_CREATE, entity);
 }
@@ -243,12 +262,14 @@ void record_backup(ENTITY* entity) {
         return;
     if (vexo_kernel_access::backup_board(entity) == board_serial)
         return;
+    refuse_while_rolling();
     ENTITY* saved = entity->make_copy();
     vexo_kernel_access::set_backup_board(entity, board_serial);
     record(BULLETIN_CHANGE, entity, saved, static_cast<std::uint32_t>(entity->size()));
 }
 
 void record_loss(ENTITY* entity) {
+    refuse_while_rolling();
     vexo_kernel_access::set_lost(entity, true);
     record(BULLETIN_DELETE, entity);
 }
@@ -292,6 +313,7 @@ void api_bb_end(outcome& result, logical) {
     bulletin_list& bulletins = h.open.bulletins;
     if (!result.ok()) {
         // Nothing may escape: undo and forget the whole board, newest change first.
+        const rolling_scope rolling;
         for (std::size_t i = bulletins.size(); i > start; --i)
             undo_regardless(bulletins[i - 1]);
         release(bulletins, start, false);
@@ -309,8 +331,8 @@ void update_from_bb() {
 outcome api_note_state(DELTA_STATE*& state) {
     history_state& h = history();
     state = nullptr;
-    if (h.inside_api_call())
-        return outcome(VEXO_ERR_ARGUMENT, "a state cannot close inside an api call");
+    if (h.inside_api_call() || h.rolling > 0)
+        return outcome(VEXO_ERR_ARGUMENT, "a state cannot close inside an api call or a roll");
     if (h.open.bulletins.empty())
         return outcome();
     close_open_state(h);
@@ -321,10 +343,11 @@ outcome api_note_state(DELTA_STATE*& state) {
 outcome api_roll_n_states(int n, int& rolled) {
     history_state& h = history();
     rolled = 0;
-    if (h.inside_api_call())
-        return outcome(VEXO_ERR_ARGUMENT, "cannot roll inside an api call");
+    if (h.inside_api_call() || h.rolling > 0)
+        return outcome(VEXO_ERR_ARGUMENT, "cannot roll inside an api call or a roll");
     close_open_state(h);
     const std::size_t applied = h.applied;
+    const rolling_scope rolling;
     outcome result = vexo_internal::api_call(false, [&] {
         for (; n > 0 && h.applied > 0; --n) {
             roll_state(h.closed[h.applied - 1]->bulletins, true);
@@ -354,8 +377,8 @@ outcome api_roll_n_states(int n) {
 
 outcome api_prune_history() {
     history_state& h = history();
-    if (h.inside_api_call())
-        return outcome(VEXO_ERR_ARGUMENT, "cannot prune inside an api call");
+    if (h.inside_api_call() || h.rolling > 0)
+        return outcome(VEXO_ERR_ARGUMENT, "cannot prune inside an api call or a roll");
     drop_redoable(h);
     for (auto& state : h.closed)
         release(state->bulletins, 0, true);

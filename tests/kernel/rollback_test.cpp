@@ -27,8 +27,8 @@ VEXO_DEFINE_NO_FIELDS(ATTRIB_RB_STILLBORN)
 
 // An attribute with a value of its own. It counts the roll-back copies made of it, changes
 // itself twice in every split or merge of its owner, and can be made to fail there, when it is
-// lost and when it is rolled; a split can make it give the new piece an attribute that fails
-// to be made.
+// lost and when it is rolled (or to act as it is rolled); a split can make it give the new piece an
+// attribute that fails to be made.
 class ATTRIB_RB_PROBE : public ATTRIB {
     VEXO_DECLARE_ENTITY(ATTRIB_RB_PROBE, ATTRIB)
 
@@ -55,6 +55,8 @@ class ATTRIB_RB_PROBE : public ATTRIB {
     }
     void roll_notify(BULLETIN_TYPE type, ENTITY* other) override {
         ATTRIB::roll_notify(type, other);
+        if (while_rolling)
+            while_rolling();
         if (fail_rolling)
             sys_error(VEXO_ERR_INTERRUPTED, "the probe refuses to roll");
     }
@@ -63,6 +65,7 @@ class ATTRIB_RB_PROBE : public ATTRIB {
     static bool fail;
     static bool fail_rolling;
     static bool make_stillborn;
+    static std::function<void()> while_rolling;
 
   private:
     void bump_twice() {
@@ -80,6 +83,7 @@ int ATTRIB_RB_PROBE::copies = 0;
 bool ATTRIB_RB_PROBE::fail = false;
 bool ATTRIB_RB_PROBE::fail_rolling = false;
 bool ATTRIB_RB_PROBE::make_stillborn = false;
+std::function<void()> ATTRIB_RB_PROBE::while_rolling;
 
 void ATTRIB_RB_PROBE::save_fields(ENTITY_LIST&) const {
     write_int(value_);
@@ -141,11 +145,13 @@ class RollbackTest : public LeakCheckedTest {
         ATTRIB_RB_PROBE::fail = false;
         ATTRIB_RB_PROBE::fail_rolling = false;
         ATTRIB_RB_PROBE::make_stillborn = false;
+        ATTRIB_RB_PROBE::while_rolling = nullptr;
     }
     void TearDown() override {
         ATTRIB_RB_PROBE::fail = false;
         ATTRIB_RB_PROBE::fail_rolling = false;
         ATTRIB_RB_PROBE::make_stillborn = false;
+        ATTRIB_RB_PROBE::while_rolling = nullptr;
         LeakCheckedTest::TearDown();
     }
     // A fixed date, so that texts saved at different moments compare equal.
@@ -388,6 +394,18 @@ TEST_F(RollbackTest, FailedCallLeavesTheModelAsItWas) {
              EXPECT_EQ(piece, nullptr);
              return result;
          }},
+        {"split failing, the probe pruning the history as the split is undone",
+         [&] {
+             ATTRIB_RB_PROBE::fail = true;
+             outcome pruned;
+             ATTRIB_RB_PROBE::while_rolling = [&pruned] { pruned = api_prune_history(); };
+             ENTITY* piece = nullptr;
+             outcome result = api_split_entity(s.faces[1], piece);
+             ATTRIB_RB_PROBE::fail = false;
+             ATTRIB_RB_PROBE::while_rolling = nullptr;
+             EXPECT_FALSE(pruned.ok());
+             return result;
+         }},
         {"split failing as the new piece's attribute fails to be made",
          [&] {
              ATTRIB_RB_PROBE::make_stillborn = true;
@@ -555,6 +573,69 @@ TEST_F(RollbackTest, ARollThatFailsPartWayLeavesTheModelAsItWas) {
     EXPECT_EQ(text_of({s.body, s.collection}), texts[2]);
     ASSERT_TRUE(api_del_entity(s.body).ok());
     ASSERT_TRUE(api_del_entity(s.collection).ok());
+}
+
+// Nothing changes the model or the history under a roll: an entity that tries as it is rolled
+// is refused, and the roll ends in the state it goes to, or, when the entity lets the refusal
+// go on, fails and leaves the model where it was.
+TEST_F(RollbackTest, NothingChangesTheModelWhileItRolls) {
+    struct meddling {
+        const char* name;
+        std::function<outcome(sample&)> act;
+        bool roll_fails;
+    };
+    const meddling cases[] = {
+        {"pruning the history", [](sample&) { return api_prune_history(); }, false},
+        {"rolling again", [](sample&) { return api_roll_n_states(1); }, false},
+        {"deleting an entity through the api", [](sample& s) { return api_del_entity(s.faces[0]); },
+         false},
+        {"adding a named attribute through the api",
+         [](sample& s) { return api_add_generic_named_attribute(s.faces[1], "late", 2); }, false},
+        {"changing itself directly",
+         [](sample& s) {
+             s.probe->set_value(99);
+             return outcome();
+         },
+         true},
+    };
+    for (const meddling& c : cases) {
+        SCOPED_TRACE(c.name);
+        sample s = make_sample();
+        note();
+        const std::string made = text_of({s.body, s.collection});
+        ASSERT_TRUE(api_add_generic_named_attribute(s.faces[0], "extra", 1).ok());
+        s.probe->set_value(5);
+        ASSERT_TRUE(api_del_entity(s.faces[2]).ok());
+        note();
+        const std::string changed = text_of({s.body, s.collection});
+        for (const int n : {1, -1}) {
+            SCOPED_TRACE(n > 0 ? "undoing" : "redoing");
+            const std::string before = text_of({s.body, s.collection});
+            const long blocks = mmgr_live_blocks();
+            std::vector<outcome> meddled;
+            ATTRIB_RB_PROBE::while_rolling = [&] { meddled.push_back(c.act(s)); };
+            outcome result;
+            EXPECT_NO_THROW(result = api_roll_n_states(n));
+            ATTRIB_RB_PROBE::while_rolling = nullptr;
+            for (const outcome& m : meddled)
+                EXPECT_FALSE(m.ok());
+            if (c.roll_fails) {
+                EXPECT_EQ(result.error_number(), VEXO_ERR_ARGUMENT);
+                EXPECT_EQ(text_of({s.body, s.collection}), before);
+                EXPECT_EQ(mmgr_live_blocks(), blocks);
+                ASSERT_TRUE(api_roll_n_states(n).ok());
+            } else {
+                EXPECT_TRUE(result.ok());
+                EXPECT_FALSE(meddled.empty());
+            }
+            EXPECT_EQ(text_of({s.body, s.collection}), n > 0 ? made : changed);
+            EXPECT_EQ(vexo_undoable_states(), n > 0 ? 1 : 2);
+            EXPECT_EQ(vexo_redoable_states(), n > 0 ? 1 : 0);
+        }
+        ASSERT_TRUE(api_del_entity(s.body).ok());
+        ASSERT_TRUE(api_del_entity(s.collection).ok());
+        ASSERT_TRUE(api_prune_history().ok());
+    }
 }
 
 TEST_F(RollbackTest, DirectChangesAreRecordedAndRollBack) {
