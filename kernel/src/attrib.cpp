@@ -17,8 +17,12 @@ ATTRIB::ATTRIB(const ATTRIB& other) : ENTITY(other) {
 // An attribute whose class's constructor failed leaves its owner's chain (recorded as any
 // change, so a failed call's undo and a roll-back put the chain back as it was).
 ATTRIB::~ATTRIB() {
-    if (owner_ != nullptr && vexo_kernel_access::is_unborn(this))
+    if (owner_ == nullptr || !vexo_kernel_access::is_unborn(this))
+        return;
+    try {
         unhook();
+    } catch (...) {
+    }
 }
 
 ATTRIB& ATTRIB::operator=(const ATTRIB& other) {

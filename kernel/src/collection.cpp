@@ -58,7 +58,19 @@ KEPCOLLECTION& KEPCOLLECTION::operator=(const KEPCOLLECTION& other) {
         add_ent(m);
     return *this;
 }
-KEPCOLLECTION::~KEPCOLLECTION() = default;
+// One whose class's constructor failed lets its members go: their links would name it.
+KEPCOLLECTION::~KEPCOLLECTION() {
+    if (!vexo_kernel_access::is_unborn(this))
+        return;
+    try {
+        const vexo_small_vector<ENTITY*> members = members_;
+        for (ENTITY* m : members) {
+            if (m != nullptr)
+                remove_ent(m);
+        }
+    } catch (...) {
+    }
+}
 
 namespace {
 // Whether the collection holds the entity, directly or through collections among its members.

@@ -69,11 +69,19 @@ ENTITY& ENTITY::operator=(const ENTITY& other) {
 }
 
 // Only the history destroys entities, lost ones and roll-back copies (which belong to no board).
-// One that is neither is being unwound from a constructor that failed: it never was, and the
-// history must not name it.
+// One that is neither is being unwound from a constructor that failed: it never was. What it
+// named and what it carries let go of it, as in a loss (each a recorded change), and the
+// history forgets it. A failure here cannot leave a destructor: what did not let go then stays.
 ENTITY::~ENTITY() {
-    if (vexo_kernel_access::is_unborn(this))
-        vexo_internal::forget_unborn(this);
+    if (!vexo_kernel_access::is_unborn(this))
+        return;
+    try {
+        vexo_internal::release_references(this);
+        for (ATTRIB* a : vexo_internal::attributes_of(attrib_))
+            a->lose();
+    } catch (...) {
+    }
+    vexo_internal::forget_unborn(this);
 }
 
 ENTITY* ENTITY::make_copy() const {

@@ -182,6 +182,19 @@ int BODY::apply_transform(const KEPtransf& t, ENTITY_LIST& done, int reset_patte
     return 1;
 }
 
+// A body, face or edge whose class's constructor failed leaves the lists it joined, and what
+// joined it goes (see ENTITY::~ENTITY).
+BODY::~BODY() {
+    if (!vexo_kernel_access::is_unborn(this))
+        return;
+    try {
+        const vexo_vector<FACE*> faces = faces_;
+        for (FACE* f : faces)
+            f->lose();
+    } catch (...) {
+    }
+}
+
 void BODY::lose() {
     if (is_deleted())
         return;
@@ -261,6 +274,19 @@ int FACE::apply_transform(const KEPtransf& t, ENTITY_LIST& done, int reset_patte
     return 1;
 }
 
+FACE::~FACE() {
+    if (!vexo_kernel_access::is_unborn(this))
+        return;
+    try {
+        const vexo_vector<EDGE*> edges = edges_;
+        for (EDGE* e : edges)
+            e->lose();
+        if (body_ != nullptr && !body_->is_deleted())
+            body_->detach(this);
+    } catch (...) {
+    }
+}
+
 void FACE::lose() {
     if (is_deleted())
         return;
@@ -323,6 +349,15 @@ ENTITY* EDGE::owner() const {
 int EDGE::apply_transform(const KEPtransf& t, ENTITY_LIST& done, int reset_pattern, int negate) {
     vexo_begin_transform(this, t, done, reset_pattern, negate);
     return 1;
+}
+
+EDGE::~EDGE() {
+    if (!vexo_kernel_access::is_unborn(this) || face_ == nullptr || face_->is_deleted())
+        return;
+    try {
+        face_->detach(this);
+    } catch (...) {
+    }
 }
 
 void EDGE::lose() {

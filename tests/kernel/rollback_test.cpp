@@ -25,10 +25,62 @@ class ATTRIB_RB_STILLBORN : public ATTRIB {
 VEXO_DEFINE_ENTITY(ATTRIB_RB_STILLBORN, ATTRIB, "rollback_stillborn_attrib", ATTRIB_subclasses)
 VEXO_DEFINE_NO_FIELDS(ATTRIB_RB_STILLBORN)
 
+VEXO_DECLARE_ENTITY_GLOBALS(FACE_RB_STILLBORN, )
+VEXO_DECLARE_ENTITY_GLOBALS(KEPCOLLECTION_RB_STILLBORN, )
+VEXO_DECLARE_ENTITY_GLOBALS(ENTITY_RB_STILLBORN, )
+
+// A face whose constructor fails once it is in its body.
+class FACE_RB_STILLBORN : public FACE {
+    VEXO_DECLARE_ENTITY(FACE_RB_STILLBORN, FACE)
+
+    FACE_RB_STILLBORN() = default;
+    explicit FACE_RB_STILLBORN(BODY* body) : FACE(body) {
+        sys_error(VEXO_ERR_INTERRUPTED, "the face refuses to be made");
+    }
+    FACE_RB_STILLBORN(const FACE_RB_STILLBORN&) = default;
+    FACE_RB_STILLBORN& operator=(const FACE_RB_STILLBORN&) = default;
+};
+
+VEXO_DEFINE_ENTITY(FACE_RB_STILLBORN, FACE, "rollback_stillborn_face", FACE_subclasses)
+VEXO_DEFINE_NO_FIELDS(FACE_RB_STILLBORN)
+
+// A collection whose constructor fails once it holds its member.
+class KEPCOLLECTION_RB_STILLBORN : public KEPCOLLECTION {
+    VEXO_DECLARE_ENTITY(KEPCOLLECTION_RB_STILLBORN, KEPCOLLECTION)
+
+    KEPCOLLECTION_RB_STILLBORN() = default;
+    explicit KEPCOLLECTION_RB_STILLBORN(ENTITY* member) : KEPCOLLECTION(member) {
+        sys_error(VEXO_ERR_INTERRUPTED, "the collection refuses to be made");
+    }
+    KEPCOLLECTION_RB_STILLBORN(const KEPCOLLECTION_RB_STILLBORN&) = default;
+    KEPCOLLECTION_RB_STILLBORN& operator=(const KEPCOLLECTION_RB_STILLBORN&) = default;
+};
+
+VEXO_DEFINE_ENTITY(KEPCOLLECTION_RB_STILLBORN, KEPCOLLECTION, "rollback_stillborn_collection",
+                   KEPCOLLECTION_subclasses)
+VEXO_DEFINE_NO_FIELDS(KEPCOLLECTION_RB_STILLBORN)
+
+// An entity whose constructor fails once it names its target and carries a named attribute.
+class ENTITY_RB_STILLBORN : public ENTITY {
+    VEXO_DECLARE_ENTITY(ENTITY_RB_STILLBORN, ENTITY)
+
+    ENTITY_RB_STILLBORN() = default;
+    explicit ENTITY_RB_STILLBORN(ENTITY* target) {
+        vexo_refer(this, target);
+        new ATTRIB_GEN_INTEGER(this, "own", 1);
+        sys_error(VEXO_ERR_INTERRUPTED, "the entity refuses to be made");
+    }
+    ENTITY_RB_STILLBORN(const ENTITY_RB_STILLBORN&) = default;
+    ENTITY_RB_STILLBORN& operator=(const ENTITY_RB_STILLBORN&) = default;
+};
+
+VEXO_DEFINE_ENTITY(ENTITY_RB_STILLBORN, ENTITY, "rollback_stillborn_entity", ENTITY_subclasses)
+VEXO_DEFINE_NO_FIELDS(ENTITY_RB_STILLBORN)
+
 // An attribute with a value of its own. It counts the roll-back copies made of it, changes
 // itself twice in every split or merge of its owner, and can be made to fail there, when it is
-// lost and when it is rolled (or to act as it is rolled); a split can make it give the new piece an
-// attribute that fails to be made.
+// lost and when it is rolled (or to act as it is rolled); a split can make it give the new
+// piece an attribute that fails to be made.
 class ATTRIB_RB_PROBE : public ATTRIB {
     VEXO_DECLARE_ENTITY(ATTRIB_RB_PROBE, ATTRIB)
 
@@ -478,43 +530,68 @@ TEST_F(RollbackTest, AnEntityWhoseConstructorFailsLeavesNoTrace) {
         const char* name;
         std::function<void(sample&)> make;
     };
-    const failed_making cases[] = {
-        {"made directly",
+    const failed_making kinds[] = {
+        {"an attribute",
          [](sample& s) {
              EXPECT_THROW(static_cast<void>(new ATTRIB_RB_STILLBORN(s.faces[0])), vexo_exception);
          }},
-        {"made in a bracket of the application's that fails",
+        {"a face of the body",
          [](sample& s) {
+             EXPECT_THROW(static_cast<void>(new FACE_RB_STILLBORN(s.body)), vexo_exception);
+         }},
+        {"a collection of a face",
+         [](sample& s) {
+             EXPECT_THROW(static_cast<void>(new KEPCOLLECTION_RB_STILLBORN(s.faces[0])),
+                          vexo_exception);
+         }},
+        {"an entity naming a face",
+         [](sample& s) {
+             EXPECT_THROW(static_cast<void>(new ENTITY_RB_STILLBORN(s.faces[0])), vexo_exception);
+         }},
+    };
+    struct way {
+        const char* name;
+        std::function<void(const std::function<void()>&)> around;
+    };
+    const way ways[] = {
+        {"directly", [](const std::function<void()>& make) { make(); }},
+        {"in a bracket of the application's that fails",
+         [](const std::function<void()>& make) {
              api_bb_begin();
-             EXPECT_THROW(static_cast<void>(new ATTRIB_RB_STILLBORN(s.faces[0])), vexo_exception);
+             make();
              outcome failed(VEXO_ERR_INTERRUPTED);
              api_bb_end(failed);
          }},
-        {"made in a bracket of the application's that goes on",
-         [](sample& s) {
+        {"in a bracket of the application's that goes on",
+         [](const std::function<void()>& make) {
              api_bb_begin();
-             EXPECT_THROW(static_cast<void>(new ATTRIB_RB_STILLBORN(s.faces[0])), vexo_exception);
+             make();
              outcome going_on;
              api_bb_end(going_on);
          }},
     };
-    for (const failed_making& c : cases) {
-        SCOPED_TRACE(c.name);
-        sample s = make_sample();
-        ASSERT_NE(note(), nullptr);
-        const std::string before = text_of({s.body, s.collection});
-        c.make(s);
-        EXPECT_EQ(text_of({s.body, s.collection}), before);
-        EXPECT_EQ(find_attrib(s.faces[0], ATTRIB_RB_STILLBORN_TYPE), nullptr);
-        note();
-        // Back past the sample's making, and forward again.
-        ASSERT_TRUE(api_roll_n_states(10).ok());
-        EXPECT_TRUE(s.body->is_deleted());
-        ASSERT_TRUE(api_roll_n_states(-10).ok());
-        EXPECT_EQ(text_of({s.body, s.collection}), before);
-        ASSERT_TRUE(api_del_entity(s.body).ok());
-        ASSERT_TRUE(api_del_entity(s.collection).ok());
-        ASSERT_TRUE(api_prune_history().ok());
+    for (const failed_making& kind : kinds) {
+        for (const way& w : ways) {
+            SCOPED_TRACE(std::string(kind.name) + " made " + w.name);
+            sample s = make_sample();
+            ASSERT_NE(note(), nullptr);
+            const std::string before = text_of({s.body, s.collection});
+            w.around([&] { kind.make(s); });
+            EXPECT_EQ(text_of({s.body, s.collection}), before);
+            EXPECT_EQ(find_attrib(s.faces[0], ATTRIB_RB_STILLBORN_TYPE), nullptr);
+            EXPECT_EQ(s.body->face_count(), 3);
+            EXPECT_FALSE(vexo_is_referred(s.faces[0]));
+            note();
+            // Back past the sample's making, and forward again.
+            ASSERT_TRUE(api_roll_n_states(10).ok());
+            EXPECT_TRUE(s.body->is_deleted());
+            ASSERT_TRUE(api_roll_n_states(-10).ok());
+            EXPECT_EQ(text_of({s.body, s.collection}), before);
+            EXPECT_FALSE(vexo_is_referred(s.faces[0]));
+            ASSERT_TRUE(api_del_entity(s.body).ok());
+            ASSERT_TRUE(api_del_entity(s.collection).ok());
+            ASSERT_TRUE(api_prune_history().ok());
+        }
     }
 }
 

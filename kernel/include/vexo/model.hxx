@@ -69,7 +69,7 @@ class VEXO_API BODY : public ENTITY {
     void debug_ent(FILE* fp) const override;
 
   protected:
-    ~BODY() override = default;
+    ~BODY() override;
     // Member-wise: only make_copy uses them. A copy of the topology is made with
     // api_copy_entity, which copies what the entity holds along with it.
     BODY(const BODY&) = default;
@@ -100,7 +100,7 @@ class VEXO_API FACE : public ENTITY {
     void debug_ent(FILE* fp) const override;
 
   protected:
-    ~FACE() override = default;
+    ~FACE() override;
     // Member-wise: only make_copy uses them. A copy of the topology is made with
     // api_copy_entity, which copies what the entity holds along with it.
     FACE(const FACE&) = default;
@@ -131,7 +131,7 @@ class VEXO_API EDGE : public ENTITY {
     void debug_ent(FILE* fp) const override;
 
   protected:
-    ~EDGE() override = default;
+    ~EDGE() override;
     // Member-wise: only make_copy uses them. A copy of the topology is made with
     // api_copy_entity, which copies what the entity holds along with it.
     EDGE(const EDGE&) = default;
