@@ -45,6 +45,8 @@ struct history_state {
     // The first bulletin of each open api call's board, the outermost first. A call made
     // inside another one that fails takes back its own changes, and no more.
     std::vector<std::size_t> board_starts;
+    // Beside each, how many losses the loss in progress held queued when the board began.
+    std::vector<std::size_t> board_queued_losses;
     bool inside_api_call() const { return !board_starts.empty(); }
     // While bulletins are rolled (a roll, or the undo of a failed board), what the roll_notify
     // of a rolled entity does must change neither the model nor the history under the roll.
@@ -302,6 +304,7 @@ void api_bb_begin(logical) {
     // even where the enclosing call recorded the entity already.
     ++board_serial;
     h.board_starts.push_back(h.open.bulletins.size());
+    h.board_queued_losses.push_back(vexo_internal::queued_losses());
 }
 
 void api_bb_end(outcome& result, logical) {
@@ -309,10 +312,14 @@ void api_bb_end(outcome& result, logical) {
     if (!h.inside_api_call())
         return;
     const std::size_t start = h.board_starts.back();
+    const std::size_t queued_losses = h.board_queued_losses.back();
     h.board_starts.pop_back();
+    h.board_queued_losses.pop_back();
     bulletin_list& bulletins = h.open.bulletins;
     if (!result.ok()) {
-        // Nothing may escape: undo and forget the whole board, newest change first.
+        // Nothing may escape: undo and forget the whole board, newest change first, and what it
+        // queued for an enclosing loss to lose.
+        vexo_internal::forget_queued_losses(queued_losses);
         const rolling_scope rolling;
         for (std::size_t i = bulletins.size(); i > start; --i)
             undo_regardless(bulletins[i - 1]);

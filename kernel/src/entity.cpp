@@ -374,6 +374,15 @@ void loss_batch::finish() {
     pending_losses = nullptr;
 }
 
+std::size_t queued_losses() {
+    return pending_losses != nullptr ? pending_losses->size() : 0;
+}
+
+void forget_queued_losses(std::size_t from) {
+    if (pending_losses != nullptr && pending_losses->size() > from)
+        pending_losses->resize(from);
+}
+
 void lose_later(ENTITY* entity) {
     if (pending_losses != nullptr)
         pending_losses->push_back(entity);

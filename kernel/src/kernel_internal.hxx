@@ -433,6 +433,11 @@ class loss_batch {
 };
 // Queued inside a batch; lost at once outside one.
 void lose_later(ENTITY* entity);
+// How many entities the batch in progress holds queued (0 for none). A call that fails inside
+// a loss forgets what it queued (forget_queued_losses of the count when it began): it takes
+// back its own losses, and the enclosing loss goes on with its own alone.
+std::size_t queued_losses();
+void forget_queued_losses(std::size_t from);
 
 // --- References (reference.cpp) ---
 // The referrer is being lost: it lets go of every target it names.

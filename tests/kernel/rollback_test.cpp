@@ -79,7 +79,7 @@ VEXO_DEFINE_NO_FIELDS(ENTITY_RB_STILLBORN)
 
 // An attribute with a value of its own. It counts the roll-back copies made of it, changes
 // itself twice in every split or merge of its owner, and can be made to fail there, when it is
-// lost and when it is rolled (or to act as it is rolled); a split can make it give the new
+// lost and when it is rolled (or to act as it is lost or rolled); a split can make it give the new
 // piece an attribute that fails to be made.
 class ATTRIB_RB_PROBE : public ATTRIB {
     VEXO_DECLARE_ENTITY(ATTRIB_RB_PROBE, ATTRIB)
@@ -102,6 +102,11 @@ class ATTRIB_RB_PROBE : public ATTRIB {
     void merge_owner(ENTITY*, logical) override { bump_twice(); }
     void lose() override {
         ATTRIB::lose();
+        if (while_losing) {
+            const std::function<void()> act = std::move(while_losing);
+            while_losing = nullptr;
+            act();
+        }
         if (fail)
             sys_error(VEXO_ERR_INTERRUPTED, "the probe refuses");
     }
@@ -118,6 +123,7 @@ class ATTRIB_RB_PROBE : public ATTRIB {
     static bool fail_rolling;
     static bool make_stillborn;
     static std::function<void()> while_rolling;
+    static std::function<void()> while_losing;
 
   private:
     void bump_twice() {
@@ -136,6 +142,7 @@ bool ATTRIB_RB_PROBE::fail = false;
 bool ATTRIB_RB_PROBE::fail_rolling = false;
 bool ATTRIB_RB_PROBE::make_stillborn = false;
 std::function<void()> ATTRIB_RB_PROBE::while_rolling;
+std::function<void()> ATTRIB_RB_PROBE::while_losing;
 
 void ATTRIB_RB_PROBE::save_fields(ENTITY_LIST&) const {
     write_int(value_);
@@ -198,12 +205,14 @@ class RollbackTest : public LeakCheckedTest {
         ATTRIB_RB_PROBE::fail_rolling = false;
         ATTRIB_RB_PROBE::make_stillborn = false;
         ATTRIB_RB_PROBE::while_rolling = nullptr;
+        ATTRIB_RB_PROBE::while_losing = nullptr;
     }
     void TearDown() override {
         ATTRIB_RB_PROBE::fail = false;
         ATTRIB_RB_PROBE::fail_rolling = false;
         ATTRIB_RB_PROBE::make_stillborn = false;
         ATTRIB_RB_PROBE::while_rolling = nullptr;
+        ATTRIB_RB_PROBE::while_losing = nullptr;
         LeakCheckedTest::TearDown();
     }
     // A fixed date, so that texts saved at different moments compare equal.
@@ -713,6 +722,39 @@ TEST_F(RollbackTest, NothingChangesTheModelWhileItRolls) {
         ASSERT_TRUE(api_del_entity(s.collection).ok());
         ASSERT_TRUE(api_prune_history().ok());
     }
+}
+
+// A call made while another one loses entities, that fails, takes back its own losses: what it
+// queued to lose is not lost by the enclosing call that goes on.
+TEST_F(RollbackTest, ACallFailingInsideALossTakesBackWhatItQueued) {
+    sample s = make_sample();
+    // A second probe, on the first face, carrying a named attribute of its own.
+    ATTRIB_RB_PROBE* const inner = new ATTRIB_RB_PROBE(s.faces[0]);
+    ASSERT_TRUE(api_add_generic_named_attribute(inner, "carried", 1).ok());
+    ATTRIB_GEN_NAME* const carried = named(inner, "carried");
+    ASSERT_NE(carried, nullptr);
+    note();
+    const std::string before = text_of({s.body, s.collection});
+    // The sample's probe, lost with the second face, deletes the second probe, which fails.
+    outcome inner_result;
+    ATTRIB_RB_PROBE::while_losing = [&] {
+        ATTRIB_RB_PROBE::fail = true;
+        inner_result = api_del_entity(inner);
+        ATTRIB_RB_PROBE::fail = false;
+    };
+    ASSERT_TRUE(api_del_entity(s.faces[1]).ok());
+    EXPECT_FALSE(inner_result.ok());
+    EXPECT_TRUE(s.faces[1]->is_deleted());
+    EXPECT_FALSE(inner->is_deleted());
+    EXPECT_FALSE(carried->is_deleted());
+    EXPECT_EQ(named(inner, "carried"), carried);
+    note();
+    ASSERT_TRUE(api_roll_n_states(1).ok());
+    EXPECT_EQ(text_of({s.body, s.collection}), before);
+    ASSERT_TRUE(api_roll_n_states(-1).ok());
+    EXPECT_EQ(named(inner, "carried"), carried);
+    ASSERT_TRUE(api_del_entity(s.body).ok());
+    ASSERT_TRUE(api_del_entity(s.collection).ok());
 }
 
 TEST_F(RollbackTest, DirectChangesAreRecordedAndRollBack) {
