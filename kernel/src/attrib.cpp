@@ -2,7 +2,7 @@
 
 VEXO_DEFINE_ENTITY(ATTRIB, ENTITY, "attrib", ENTITY_subclasses)
 
-ATTRIB::ATTRIB(ENTITY* owner) {
+ATTRIB::ATTRIB(ENTITY* owner) : ENTITY(owner) {
     hook(owner);
 }
 

@@ -35,6 +35,14 @@ ENTITY::ENTITY()
     vexo_internal::record_creation(this);
 }
 
+ENTITY::ENTITY(const ENTITY* joining)
+    : tag_(0), backup_board_(0), state_(0), use_count_(0), chain_beyond_links_(0) {
+    if (joining != nullptr && joining->is_deleted())
+        sys_error(VEXO_ERR_ENTITY_LOST);
+    tag_ = ++last_tag;
+    vexo_internal::record_creation(this);
+}
+
 ENTITY::ENTITY(const ENTITY& other)
     : tag_(other.tag_),
       backup_board_(0),

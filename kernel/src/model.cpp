@@ -236,7 +236,7 @@ void BODY::fixup_fields(BODY*) const {}
 
 // --- FACE ------------------------------------------------------------------------------------
 
-FACE::FACE(BODY* body) : body_(body) {
+FACE::FACE(BODY* body) : ENTITY(body), body_(body) {
     if (body_ != nullptr)
         body_->attach(this, nullptr);
 }
@@ -337,7 +337,7 @@ void FACE::fixup_fields(FACE*) const {}
 
 // --- EDGE ------------------------------------------------------------------------------------
 
-EDGE::EDGE(FACE* face) : face_(face) {
+EDGE::EDGE(FACE* face) : ENTITY(face), face_(face) {
     if (face_ != nullptr)
         face_->attach(this, nullptr);
 }

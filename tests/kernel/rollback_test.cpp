@@ -757,6 +757,40 @@ TEST_F(RollbackTest, ACallFailingInsideALossTakesBackWhatItQueued) {
     ASSERT_TRUE(api_del_entity(s.collection).ok());
 }
 
+// An entity that a roll-back took out is lost until it is redone: nothing is made onto it, and
+// the refused making drops nothing that could be redone.
+TEST_F(RollbackTest, NothingIsMadeOntoAnEntityRolledOut) {
+    BODY* const body = new BODY();
+    FACE* const face = new FACE(body);
+    ASSERT_NE(note(), nullptr);
+    ASSERT_TRUE(api_roll_n_states(1).ok());
+    ASSERT_TRUE(face->is_deleted());
+    struct making {
+        const char* name;
+        std::function<void()> make;
+    };
+    const making makings[] = {
+        {"an attribute", [face] { new ATTRIB_GEN_INTEGER(face, "late", 2); }},
+        {"a face", [body] { new FACE(body); }},
+        {"an edge", [face] { new EDGE(face); }},
+    };
+    for (const making& m : makings) {
+        SCOPED_TRACE(m.name);
+        try {
+            m.make();
+            ADD_FAILURE() << "the making was not refused";
+        } catch (const vexo_exception& e) {
+            EXPECT_EQ(e.number(), VEXO_ERR_ENTITY_LOST);
+        }
+        EXPECT_EQ(vexo_redoable_states(), 1);
+    }
+    ASSERT_TRUE(api_roll_n_states(-1).ok());
+    EXPECT_EQ(faces_of(body), std::vector<ENTITY*>{face});
+    EXPECT_EQ(face->attrib(), nullptr);
+    EXPECT_EQ(face->edge_count(), 0);
+    ASSERT_TRUE(api_del_entity(body).ok());
+}
+
 TEST_F(RollbackTest, DirectChangesAreRecordedAndRollBack) {
     sample s = make_sample();
     note();

@@ -160,6 +160,10 @@ class VEXO_API ENTITY : public VEXO_OBJECT {
 
   protected:
     ENTITY();
+    // An entity made to join `joining` (an attribute's owner, a face's body, an edge's face):
+    // refused with an entity-lost error, before anything is recorded, when that one is lost (a
+    // roll-back may have taken it out), since it records no changes and the history frees it.
+    explicit ENTITY(const ENTITY* joining);
     ENTITY(const ENTITY& other);
     ENTITY& operator=(const ENTITY& other);
 
