@@ -338,8 +338,9 @@ void update_from_bb() {
 outcome api_note_state(DELTA_STATE*& state) {
     history_state& h = history();
     state = nullptr;
-    if (h.inside_api_call() || h.rolling > 0)
-        return outcome(VEXO_ERR_ARGUMENT, "a state cannot close inside an api call or a roll");
+    if (h.inside_api_call() || h.rolling > 0 || vexo_internal::losing())
+        return outcome(VEXO_ERR_ARGUMENT,
+                       "a state cannot close inside an api call, a roll or a loss");
     if (h.open.bulletins.empty())
         return outcome();
     close_open_state(h);
@@ -350,8 +351,8 @@ outcome api_note_state(DELTA_STATE*& state) {
 outcome api_roll_n_states(int n, int& rolled) {
     history_state& h = history();
     rolled = 0;
-    if (h.inside_api_call() || h.rolling > 0)
-        return outcome(VEXO_ERR_ARGUMENT, "cannot roll inside an api call or a roll");
+    if (h.inside_api_call() || h.rolling > 0 || vexo_internal::losing())
+        return outcome(VEXO_ERR_ARGUMENT, "cannot roll inside an api call, a roll or a loss");
     close_open_state(h);
     const std::size_t applied = h.applied;
     const rolling_scope rolling;
@@ -384,8 +385,8 @@ outcome api_roll_n_states(int n) {
 
 outcome api_prune_history() {
     history_state& h = history();
-    if (h.inside_api_call() || h.rolling > 0)
-        return outcome(VEXO_ERR_ARGUMENT, "cannot prune inside an api call or a roll");
+    if (h.inside_api_call() || h.rolling > 0 || vexo_internal::losing())
+        return outcome(VEXO_ERR_ARGUMENT, "cannot prune inside an api call, a roll or a loss");
     drop_redoable(h);
     for (auto& state : h.closed)
         release(state->bulletins, 0, true);

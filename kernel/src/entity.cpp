@@ -382,6 +382,10 @@ void loss_batch::finish() {
     pending_losses = nullptr;
 }
 
+bool losing() {
+    return pending_losses != nullptr;
+}
+
 std::size_t queued_losses() {
     return pending_losses != nullptr ? pending_losses->size() : 0;
 }

@@ -437,6 +437,9 @@ void lose_later(ENTITY* entity);
 // a loss forgets what it queued (forget_queued_losses of the count when it began): it takes
 // back its own losses, and the enclosing loss goes on with its own alone.
 std::size_t queued_losses();
+// Whether a loss is in progress: the history then stays as it is (no state closes, rolls or is
+// pruned), since the entities queued to be lost are the model's and the history's own.
+bool losing();
 void forget_queued_losses(std::size_t from);
 
 // --- References (reference.cpp) ---

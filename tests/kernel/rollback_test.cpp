@@ -791,6 +791,47 @@ TEST_F(RollbackTest, NothingIsMadeOntoAnEntityRolledOut) {
     ASSERT_TRUE(api_del_entity(body).ok());
 }
 
+// While a loss is in progress the history stays as it is: an entity lost directly, whose lose
+// calls for a prune, a roll or a state, is refused them, and the loss goes through whole.
+TEST_F(RollbackTest, TheHistoryStaysWhileALossIsInProgress) {
+    struct history_call {
+        const char* name;
+        std::function<outcome()> call;
+    };
+    const history_call calls[] = {
+        {"pruning the history", [] { return api_prune_history(); }},
+        {"rolling back", [] { return api_roll_n_states(1); }},
+        {"noting a state",
+         [] {
+             DELTA_STATE* state = nullptr;
+             return api_note_state(state);
+         }},
+    };
+    for (const history_call& c : calls) {
+        SCOPED_TRACE(c.name);
+        sample s = make_sample();
+        ASSERT_TRUE(api_add_generic_named_attribute(s.probe, "carried", 1).ok());
+        ATTRIB_GEN_NAME* const carried = named(s.probe, "carried");
+        ASSERT_NE(note(), nullptr);
+        const std::string before = text_of({s.body, s.collection});
+        outcome result;
+        ATTRIB_RB_PROBE::while_losing = [&] { result = c.call(); };
+        s.faces[1]->lose();
+        EXPECT_EQ(result.error_number(), VEXO_ERR_ARGUMENT);
+        EXPECT_TRUE(s.faces[1]->is_deleted());
+        EXPECT_TRUE(s.probe->is_deleted());
+        EXPECT_TRUE(carried->is_deleted());
+        EXPECT_EQ(vexo_undoable_states(), 1);
+        ASSERT_NE(note(), nullptr);
+        ASSERT_TRUE(api_roll_n_states(1).ok());
+        EXPECT_EQ(text_of({s.body, s.collection}), before);
+        EXPECT_EQ(named(s.probe, "carried"), carried);
+        ASSERT_TRUE(api_del_entity(s.body).ok());
+        ASSERT_TRUE(api_del_entity(s.collection).ok());
+        ASSERT_TRUE(api_prune_history().ok());
+    }
+}
+
 TEST_F(RollbackTest, DirectChangesAreRecordedAndRollBack) {
     sample s = make_sample();
     note();
