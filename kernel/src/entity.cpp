@@ -555,9 +555,10 @@ ENTITY* copy_counterpart(const ENTITY* original) {
     return const_cast<ENTITY*>(original);
 }
 
+// Null, like an entity already transformed, has nothing to do.
 logical vexo_begin_transform(ENTITY* entity, const KEPtransf& t, ENTITY_LIST& done,
                              int reset_pattern, int negate) {
-    if (done.lookup(entity) >= 0)
+    if (entity == nullptr || done.lookup(entity) >= 0)
         return FALSE;
     entity->ENTITY::apply_transform(t, done, reset_pattern, negate);
     done.add(entity);
@@ -566,6 +567,8 @@ logical vexo_begin_transform(ENTITY* entity, const KEPtransf& t, ENTITY_LIST& do
 }
 
 void trans_attrib(ENTITY* entity, const KEPtransf& t, ENTITY_LIST& done) {
+    if (entity == nullptr)
+        return;
     // Links have nothing to transform.
     const ATTRIB* first = vexo_kernel_access::attributes_beyond_links(entity);
     if (first == nullptr)

@@ -800,6 +800,11 @@ TEST_F(ModelOperationsTest, OperationsOnNullOrLostEntitiesFail) {
         const outcome result = c.call();
         EXPECT_EQ(result.error_number(), c.error) << result.error_message();
     }
+    // The steps a class's transform calls do nothing for null.
+    ENTITY_LIST done;
+    trans_attrib(nullptr, shift, done);
+    EXPECT_FALSE(vexo_begin_transform(nullptr, shift, done, 1, 0));
+    EXPECT_EQ(done.count(), 0);
     EXPECT_EQ(faces_of(body), std::vector<ENTITY*>{face});
     EXPECT_EQ(edges_of(face), std::vector<ENTITY*>{edge});
     EXPECT_EQ(face->attrib(), nullptr);
