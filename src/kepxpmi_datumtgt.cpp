@@ -1,6 +1,7 @@
 #include "kepxpmi/kepxpmi_datumtgt.hxx"
 
 #include "kepxpmi/kepxpmi_display_properties.hxx"
+#include "kepxpmi/kepxpmi_utils.hxx"
 #include "kepxpmi/kepxpmi_versions.hxx"
 #include "kepxpmi_info_owner.hxx"
 #include "vexo/collection.hxx"
@@ -201,8 +202,12 @@ void KEPXPMI_DATUMTGT::copy_fields(ENTITY_LIST& list, const KEPXPMI_DATUMTGT* fr
     name_ = copy_of(from->name_);
     note_ = copy_of(from->note_);
     datum_ = vexo_copy_ref(list, from->datum_);
+    // The copy is placed, moved and lost apart from its source, so it shows itself through
+    // display properties of its own, as a copied datum does; the info's copy would share them.
     if (from->info_ != nullptr)
-        info_ = new KEPXPMI_DATUMTGT_INFO(*from->info_);
+        info_ =
+            new KEPXPMI_DATUMTGT_INFO(from->info_->GetName(), from->info_->GetNote(),
+                                      CloneDisplayProperties(from->info_->GetDisplayProperties()));
 }
 
 // The positions' own records list the target among their owners, so it does not register

@@ -452,6 +452,30 @@ TEST_F(DatumTargetTest, ATransformMovesItsDisplayPropertiesNotItsGeometryOrPosit
     api_del_entity(display);
 }
 
+// A kernel copy's display properties are its own, as a datum's copy's are: moving the copy, then
+// losing it, leaves the original's where they were.
+TEST_F(DatumTargetTest, ACopyMovesAndLosesDisplayPropertiesOfItsOwn) {
+    KEPXPMI_DISPLAY_PROPERTIES* display = display_properties(
+        KEPposition(1, 1, 1), KEPvector(0, 0, 1), KEPvector(1, 0, 0), leader_list({leader_to(2)}));
+    target_model m(new KEPXPMI_DATUMTGT_INFO(L"T1", L"n", display));
+    ENTITY* copy = nullptr;
+    ASSERT_TRUE(api_copy_entity(m.target, copy).ok());
+    KEPXPMI_DATUMTGT* copied = as_target(copy);
+    ASSERT_NE(copied->get_display_properties(), nullptr);
+    EXPECT_NE(copied->get_display_properties(), display);
+    ASSERT_TRUE(api_transform_entity(copy, translate_transf(KEPvector(0, 0, 5))).ok());
+    EXPECT_EQ(copied->get_display_properties()->get_disp_pt(), KEPposition(1, 1, 6));
+    EXPECT_EQ(display->get_disp_pt(), KEPposition(1, 1, 1));
+    EXPECT_EQ(leader_at(display->get_leaders(), 0)->get_tail_pt(), KEPposition(2, 0, 0));
+    ENTITY_LIST copies;
+    for (ENTITY* e : std::vector<ENTITY*>{copy, copied->owner(), copied->get_geometry(),
+                                          copied->get_position1()})
+        copies.add(e);
+    delete_all(copies);
+    EXPECT_FALSE(display->is_deleted());
+    m.remove();
+}
+
 // The copy constructor names the same entities and does not count as a use of the positions.
 TEST_F(DatumTargetTest, TheCopyConstructorNamesTheSameEntities) {
     target_model m;
