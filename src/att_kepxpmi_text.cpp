@@ -89,7 +89,10 @@ void ATTRIB_KEPXPMI_TEXT::Copy(ENTITY* new_owner) const {
     CopyNonOwnerDataTo(*new ATTRIB_KEPXPMI_TEXT(new_owner));
 }
 
+// The multibyte text is not given to the target, so an older note makes its info first: the
+// target would otherwise have no text at all.
 void ATTRIB_KEPXPMI_TEXT::CopyNonOwnerDataTo(ATTRIB_KEPXPMI_TEXT& target) const {
+    PopulatePMITextInfo();
     target.backup();
     target.style_ = style_;
     target.set_info(info_ != nullptr ? new KEPXPMI_TEXT_INFO(*info_) : nullptr);

@@ -95,6 +95,13 @@ TEST_F(NoteOwnerTest, ASplitGivesTheNewPieceACopyOfTheInfo) {
                 const std::vector<KEPXPMI_LEADER_GEN*> leaders = leaders_of(copy->get_leaders());
                 ASSERT_EQ(leaders.size(), 1u);
                 EXPECT_NE(leaders[0], leader);
+            } else if (kind.type == &ATTRIB_KEPXPMI_TEXT_TYPE) {
+                // An older text note makes its info first, so the piece's note keeps the text.
+                const KEPXPMI_WIDE_TEXT_INFO* info = kind.info(split);
+                ASSERT_NE(info, nullptr);
+                EXPECT_NE(info, kind.info(note));
+                ASSERT_NE(info->GetText(), nullptr);
+                EXPECT_EQ(std::wstring(info->GetText()), L"bare");
             } else {
                 EXPECT_EQ(kind.info(split), nullptr);
             }

@@ -338,8 +338,8 @@ TEST_F(TextNoteTest, AnInfoMadeOnDemandIsRolledBackWithWhatWasMadeForIt) {
     api_del_entity(body_of(note));
 }
 
-// A split gives the new piece a note of the same style without the multibyte text; a kernel
-// copy copies the text too.
+// A split gives the new piece a note of the same style without the multibyte text (its text is
+// in the info, made first for the older note); a kernel copy copies the multibyte text too.
 TEST_F(TextNoteTest, SplitsAndCopiesKeepTheStyle) {
     ATTRIB_KEPXPMI_TEXT* note = old_note("styled", italic_style(6));
     ENTITY* piece = nullptr;
@@ -348,7 +348,8 @@ TEST_F(TextNoteTest, SplitsAndCopiesKeepTheStyle) {
     ASSERT_NE(split, nullptr);
     expect_style(italic_style(6), split->get_style());
     EXPECT_EQ(split->get_text(), nullptr);
-    EXPECT_EQ(split->get_info(), nullptr);
+    ASSERT_NE(split->get_info(), nullptr);
+    EXPECT_NE(split->get_info(), note->get_info());
     ENTITY* copied = nullptr;
     ASSERT_TRUE(api_copy_entity(body_of(note), copied).ok());
     const ATTRIB_KEPXPMI_TEXT* copy = text_of_face(static_cast<BODY*>(copied)->face(0));
@@ -358,6 +359,48 @@ TEST_F(TextNoteTest, SplitsAndCopiesKeepTheStyle) {
     EXPECT_NE(copy->get_text(), note->get_text());
     api_del_entity(copied);
     api_del_entity(body_of(note));
+}
+
+// An older note, which keeps its text in the multibyte form alone, gives its text to the note
+// that a split piece, an owner's copy or a flattened entity receives; each later save writes it.
+TEST_F(TextNoteTest, ANoteMadeFromAnOlderOneKeepsItsText) {
+    struct made_case {
+        const char* name;
+        ATTRIB_KEPXPMI_TEXT* (*make)(ATTRIB_KEPXPMI_TEXT* note);
+    };
+    const made_case cases[] = {
+        {"split",
+         [](ATTRIB_KEPXPMI_TEXT* note) {
+             ENTITY* piece = nullptr;
+             EXPECT_TRUE(api_split_entity(note->entity(), piece).ok());
+             return text_of_face(static_cast<FACE*>(piece));
+         }},
+        {"owner's copy",
+         [](ATTRIB_KEPXPMI_TEXT* note) {
+             note->copy_owner(new FACE(body_of(note)));
+             return text_of_face(body_of(note)->face(1));
+         }},
+        {"data onto another note",
+         [](ATTRIB_KEPXPMI_TEXT* note) {
+             auto* made = new ATTRIB_KEPXPMI_TEXT(new FACE(body_of(note)));
+             note->CopyNonOwnerDataTo(*made);
+             return made;
+         }},
+    };
+    for (const made_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ATTRIB_KEPXPMI_TEXT* note = old_note("older text", italic_style(3));
+        const ATTRIB_KEPXPMI_TEXT* made = c.make(note);
+        ASSERT_NE(made, nullptr);
+        const auto text_of = [](const ATTRIB_KEPXPMI_TEXT* n) {
+            const wchar_t* text = n->get_wtext();
+            return text != nullptr ? std::wstring(text) : std::wstring(L"<absent>");
+        };
+        EXPECT_EQ(text_of(made), L"older text");
+        expect_style(italic_style(3), made->get_style());
+        EXPECT_EQ(text_of(note), L"older text");
+        api_del_entity(body_of(note));
+    }
 }
 
 // The info of an older note is made before its display properties are transformed; they come
