@@ -104,6 +104,10 @@ KEPXPMI_DATUM* KEPXPMI_DATUM::make_owner_copy() {
 
 int KEPXPMI_DATUM::apply_transform(const KEPtransf& t, ENTITY_LIST& done, int reset_pattern,
                                    int negate) {
+    // An older datum is shown where its extended info says, which no transform moves: its info
+    // is made first, so that the display properties made from it move with the datum.
+    if (done.lookup(this) < 0)
+        built_info();
     if (!begin_transform(this, info_, t, done, reset_pattern, negate))
         return 1;
     for (KEPXPMI_DATUMTGT* target : targets_) {

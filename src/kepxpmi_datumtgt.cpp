@@ -132,6 +132,10 @@ void KEPXPMI_DATUMTGT::lose() {
 
 int KEPXPMI_DATUMTGT::apply_transform(const KEPtransf& t, ENTITY_LIST& done, int reset_pattern,
                                       int negate) {
+    // As for a datum: the info of an older target is made first, so that the display properties
+    // made from its extended info move with it.
+    if (done.lookup(this) < 0)
+        built_info();
     begin_transform(this, info_, t, done, reset_pattern, negate);
     return 1;
 }

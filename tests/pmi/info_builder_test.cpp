@@ -175,4 +175,68 @@ TEST_F(InfoBuilderTest, NamedPositionIsReadOnlyFromAPositionAttribute) {
     api_del_entity(face);
 }
 
+// An object without info keeps where it is shown in its extended info, which a transform does not
+// move: each object transformed makes its info first, so that its display properties move with
+// it whatever class it is and whenever they are asked for.
+TEST_F(InfoBuilderTest, AnObjectTransformedBeforeItsInfoIsMadeIsShownWhereTheTransformPutIt) {
+    struct object_case {
+        const char* name;
+        // The object on the face, to carry the extended info.
+        ENTITY* (*make)(FACE* face);
+        KEPXPMI_DISPLAY_PROPERTIES* (*display)(ENTITY* object);
+    };
+    const object_case cases[] = {
+        {"text note", [](FACE* face) -> ENTITY* { return new ATTRIB_KEPXPMI_TEXT(face, "note"); },
+         [](ENTITY* o) { return static_cast<ATTRIB_KEPXPMI_TEXT*>(o)->get_display_properties(); }},
+        {"roughness", [](FACE* face) -> ENTITY* { return new ATTRIB_KEPXPMI_ROUGHNESS(face); },
+         [](ENTITY* o) {
+             return static_cast<ATTRIB_KEPXPMI_ROUGHNESS*>(o)->get_display_properties();
+         }},
+        {"geometric tolerance",
+         [](FACE* face) -> ENTITY* { return new ATTRIB_KEPXPMI_GEOM_TOL(face); },
+         [](ENTITY* o) {
+             return static_cast<ATTRIB_KEPXPMI_GEOM_TOL*>(o)->get_display_properties();
+         }},
+        {"datum",
+         [](FACE* face) -> ENTITY* {
+             auto* datum = new KEPXPMI_DATUM("A");
+             new ATTRIB_KEPXPMI_DATUM(face, datum);
+             return datum;
+         },
+         [](ENTITY* o) { return static_cast<KEPXPMI_DATUM*>(o)->get_display_properties(); }},
+        {"datum target",
+         [](FACE* face) -> ENTITY* {
+             auto* target = new KEPXPMI_DATUMTGT(face, nullptr, datum_target_type{}, nullptr,
+                                                 nullptr, "T", "n");
+             new ATTRIB_KEPXPMI_DATUM_TARGET(face, target);
+             return target;
+         },
+         [](ENTITY* o) { return static_cast<KEPXPMI_DATUMTGT*>(o)->get_display_properties(); }},
+        {"dimension", [](FACE* face) -> ENTITY* { return new KEPXPMI_DIMENSION(face); },
+         [](ENTITY* o) { return static_cast<KEPXPMI_DIMENSION*>(o)->get_display_properties(); }},
+    };
+    for (const object_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto* body = new BODY();
+        auto* face = new FACE(body);
+        ENTITY* object = c.make(face);
+        KEPXPMI_LEADER_GEN* leader = leader_to(4);
+        new KEPXPMI_EXTENDED_INFO(object, KEPposition(1, 2, 3), KEPvector(0, 0, 1),
+                                  KEPvector(1, 0, 0), leader_list({leader}));
+        // The body carries the attributes along; a collection moves on its own.
+        ENTITY* moved = is_KEPCOLLECTION(object) ? object : static_cast<ENTITY*>(body);
+        ASSERT_TRUE(api_transform_entity(moved, translate_transf(KEPvector(0, 0, 5))).ok());
+        const KEPXPMI_DISPLAY_PROPERTIES* display = c.display(object);
+        EXPECT_NE(display, nullptr);
+        if (display != nullptr) {
+            EXPECT_EQ(display->get_disp_pt(), KEPposition(1, 2, 8));
+        }
+        EXPECT_EQ(leader->get_tail_pt(), KEPposition(4, 0, 5));
+        ENTITY_LIST all;
+        for (ENTITY* e : std::vector<ENTITY*>{object, body, leader})
+            all.add(e);
+        delete_all(all);
+    }
+}
+
 }  // namespace
