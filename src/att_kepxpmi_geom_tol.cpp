@@ -473,8 +473,10 @@ void ATTRIB_KEPXPMI_GEOM_TOL::Copy(ENTITY* new_owner) const {
     // An attribute made without an owner would belong to no one and never be released.
     if (new_owner == nullptr)
         return;
-    // The new owner's attribute carries no extended info of its own to take it from.
-    take_legacy_display();
+    // An older attribute makes its info first (an info read from an older file takes its
+    // display from the extended info): the extended info stays with it, and the copy would be
+    // shown nowhere.
+    built_info();
     const int count = held_rows();
     KEPXPMI_GEOM_TOL_ROW** rows =
         count > 0 ? vexo_new_array<KEPXPMI_GEOM_TOL_ROW*>(count) : nullptr;

@@ -95,8 +95,10 @@ ATTRIB_KEPXPMI_ROUGHNESS* ATTRIB_KEPXPMI_ROUGHNESS::Copy(ENTITY* new_owner) cons
 }
 
 // The target may be an attribute of the model: it is recorded first, and an info it had is
-// released rather than left behind.
+// released rather than left behind. An older attribute makes its info first: the extended info
+// it is shown through stays with it, and the target would be shown nowhere.
 void ATTRIB_KEPXPMI_ROUGHNESS::CopyNonOwnerDataTo(ATTRIB_KEPXPMI_ROUGHNESS& target) const {
+    built_info();
     target.backup();
     KEPXPMI_ROUGHNESS_INFO* info = info_ != nullptr ? new KEPXPMI_ROUGHNESS_INFO(*info_) : nullptr;
     target.obtention_type_ = obtention_type_;

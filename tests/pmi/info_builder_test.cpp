@@ -239,4 +239,55 @@ TEST_F(InfoBuilderTest, AnObjectTransformedBeforeItsInfoIsMadeIsShownWhereTheTra
     }
 }
 
+// The extended info of an object of the older form is its own attribute, which a split of the
+// object's owner does not take along: the object on the new piece is shown where the original is
+// only when the original makes its info first, as a datum does.
+TEST_F(InfoBuilderTest, AnOlderObjectOnASplitPieceIsShownWhereTheOriginalIs) {
+    struct object_case {
+        const char* name;
+        ATTRIB* (*make)(FACE* face);
+        KEPXPMI_DISPLAY_PROPERTIES* (*display)(const FACE* face);
+    };
+    const object_case cases[] = {
+        {"text note", [](FACE* face) -> ATTRIB* { return new ATTRIB_KEPXPMI_TEXT(face, "note"); },
+         [](const FACE* face) {
+             return static_cast<ATTRIB_KEPXPMI_TEXT*>(
+                        find_attrib(face, ATTRIB_KEPXPMI_TYPE, ATTRIB_KEPXPMI_TEXT_TYPE))
+                 ->get_display_properties();
+         }},
+        {"roughness", [](FACE* face) -> ATTRIB* { return new ATTRIB_KEPXPMI_ROUGHNESS(face); },
+         [](const FACE* face) {
+             return static_cast<ATTRIB_KEPXPMI_ROUGHNESS*>(
+                        find_attrib(face, ATTRIB_KEPXPMI_TYPE, ATTRIB_KEPXPMI_ROUGHNESS_TYPE))
+                 ->get_display_properties();
+         }},
+        {"geometric tolerance",
+         [](FACE* face) -> ATTRIB* { return new ATTRIB_KEPXPMI_GEOM_TOL(face); },
+         [](const FACE* face) {
+             return static_cast<ATTRIB_KEPXPMI_GEOM_TOL*>(
+                        find_attrib(face, ATTRIB_KEPXPMI_TYPE, ATTRIB_KEPXPMI_GEOM_TOL_TYPE))
+                 ->get_display_properties();
+         }},
+    };
+    for (const object_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto* body = new BODY();
+        auto* face = new FACE(body);
+        KEPXPMI_LEADER_GEN* leader = leader_to(4);
+        new KEPXPMI_EXTENDED_INFO(c.make(face), KEPposition(1, 2, 3), KEPvector(0, 0, 1),
+                                  KEPvector(1, 0, 0), leader_list({leader}));
+        ENTITY* piece = nullptr;
+        ASSERT_TRUE(api_split_entity(face, piece).ok());
+        const KEPXPMI_DISPLAY_PROPERTIES* shown = c.display(static_cast<FACE*>(piece));
+        EXPECT_NE(shown, nullptr);
+        if (shown != nullptr) {
+            EXPECT_NE(shown, c.display(face));
+            EXPECT_EQ(shown->get_disp_pt(), KEPposition(1, 2, 3));
+            ASSERT_EQ(shown->get_leaders().count(), 1);
+            EXPECT_NE(leader_at(shown->get_leaders(), 0), leader) << "a leader of its own";
+        }
+        api_del_entity(body);
+    }
+}
+
 }  // namespace
