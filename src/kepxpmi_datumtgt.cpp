@@ -1,6 +1,7 @@
 #include "kepxpmi/kepxpmi_datumtgt.hxx"
 
 #include "kepxpmi/kepxpmi_display_properties.hxx"
+#include "kepxpmi/kepxpmi_extended_info.hxx"
 #include "kepxpmi/kepxpmi_utils.hxx"
 #include "kepxpmi/kepxpmi_versions.hxx"
 #include "kepxpmi_info_owner.hxx"
@@ -134,7 +135,8 @@ int KEPXPMI_DATUMTGT::apply_transform(const KEPtransf& t, ENTITY_LIST& done, int
                                       int negate) {
     // As for a datum: the info of an older target is made first, so that the display properties
     // made from its extended info move with it.
-    if (done.lookup(this) < 0)
+    if (info_ == nullptr && done.lookup(this) < 0 &&
+        find_attrib(this, ATTRIB_KEPXPMI_TYPE, KEPXPMI_EXTENDED_INFO_TYPE) != nullptr)
         built_info();
     begin_transform(this, info_, t, done, reset_pattern, negate);
     return 1;

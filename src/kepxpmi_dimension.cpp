@@ -203,10 +203,6 @@ void KEPXPMI_DIMENSION::lose() {
 
 int KEPXPMI_DIMENSION::apply_transform(const KEPtransf& t, ENTITY_LIST& done, int reset_pattern,
                                        int negate) {
-    // As for a datum: the info of an older dimension is made first, so that the display
-    // properties made from its extended info move with it.
-    if (done.lookup(this) < 0)
-        built_info();
     if (!vexo_begin_transform(this, t, done, reset_pattern, negate))
         return 1;
     // Extended info stays where it is: its display data must move in the info.

@@ -61,8 +61,8 @@ class KEPXPMI_API KEPXPMI_DATUM : public ENTITY {
 
     int lookup(logical add) const override;
     using ENTITY::apply_transform;
-    // Once per list: the info made when there is none, the datum's attributes, its display
-    // properties, then every target.
+    // Once per list: the info made from extended info when there is none, the datum's
+    // attributes, its display properties, then every target.
     int apply_transform(const KEPtransf& t, ENTITY_LIST& done, int reset_pattern = 1,
                         int negate = 0) override;
     // The object only: the list, the label and the info are not counted.

@@ -71,8 +71,8 @@ class KEPXPMI_API KEPXPMI_DATUMTGT : public ENTITY {
     void lose() override;
     int lookup(logical add) const override;
     using ENTITY::apply_transform;
-    // Once per list: the info made when there is none, the target's attributes and its display
-    // properties; geometry and positions move on their own.
+    // Once per list: the info made from extended info when there is none, the target's
+    // attributes and its display properties; geometry and positions move on their own.
     int apply_transform(const KEPtransf& t, ENTITY_LIST& done, int reset_pattern = 1,
                         int negate = 0) override;
     // The object only: the texts and the info are not counted.

@@ -109,8 +109,8 @@ class KEPXPMI_API KEPXPMI_DIMENSION : public KEPCOLLECTION {
 
     void lose() override;
     using ENTITY::apply_transform;
-    // Once per list: the info made when there is none, the value and limits scale (not for an
-    // angle), the dimension-line extremities and the display properties move.
+    // Once per list: the value and limits scale (not for an angle), the dimension-line
+    // extremities and the display properties move.
     int apply_transform(const KEPtransf& t, ENTITY_LIST& done, int reset_pattern = 1,
                         int negate = 0) override;
     void full_size(SizeAccumulator& size, logical count_self = TRUE) const override;

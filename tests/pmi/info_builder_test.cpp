@@ -212,8 +212,6 @@ TEST_F(InfoBuilderTest, AnObjectTransformedBeforeItsInfoIsMadeIsShownWhereTheTra
              return target;
          },
          [](ENTITY* o) { return static_cast<KEPXPMI_DATUMTGT*>(o)->get_display_properties(); }},
-        {"dimension", [](FACE* face) -> ENTITY* { return new KEPXPMI_DIMENSION(face); },
-         [](ENTITY* o) { return static_cast<KEPXPMI_DIMENSION*>(o)->get_display_properties(); }},
     };
     for (const object_case& c : cases) {
         SCOPED_TRACE(c.name);
