@@ -3,6 +3,7 @@
 #include "kepxpmi/kepxpmi_info.hxx"
 #include "kepxpmi/kepxpmi_utils.hxx"
 #include "kepxpmi/kepxpmi_versions.hxx"
+#include "kepxpmi_directions.hxx"
 #include "vexo/file.hxx"
 
 namespace {
@@ -56,6 +57,8 @@ void KEPXPMI_CAMERA::GetName(wchar_t*& name) const {
 void KEPXPMI_CAMERA::apply_transform(const KEPtransf& t) {
     origin_ *= t;
     target_position_ *= t;
+    view_direction_ = kepxpmi_detail::turned(view_direction_, t);
+    view_direction_normal_ = kepxpmi_detail::turned(view_direction_normal_, t);
 }
 
 // Record: version (always this release's), name, type, view angle, zoom, origin, target

@@ -1,6 +1,7 @@
 #include "kepxpmi/kepxpmi_clippingplane.hxx"
 
 #include "kepxpmi/kepxpmi_versions.hxx"
+#include "kepxpmi_directions.hxx"
 #include "vexo/file.hxx"
 
 namespace {
@@ -25,6 +26,7 @@ void KEPXPMI_CLIPPINGPLANE::GetClippingPlaneData(KEPposition& position, KEPvecto
 
 void KEPXPMI_CLIPPINGPLANE::apply_transform(const KEPtransf& t) {
     position_ *= t;
+    normal_ = kepxpmi_detail::turned(normal_, t);
 }
 
 // Record: version (always this release's), position, normal.

@@ -42,7 +42,8 @@ class KEPXPMI_API KEPXPMI_CAMERA : public VEXO_OBJECT {
     // The stamp of the record layout the camera was made in: this release's.
     int GetVersion() const { return version_; }
 
-    // The origin and the target move; the directions, the angle and the zoom stay as they are.
+    // The origin and the target move, and the directions turn with them, keeping their lengths;
+    // the angle and the zoom stay as they are.
     void apply_transform(const KEPtransf& t);
 
   private:

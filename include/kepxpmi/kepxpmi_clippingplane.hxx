@@ -21,7 +21,7 @@ class KEPXPMI_API KEPXPMI_CLIPPINGPLANE : public VEXO_OBJECT {
     // The stamp of the record layout the plane was made in: this release's.
     int GetVersion() const { return version_; }
 
-    // The point moves; the normal stays as it is.
+    // The point moves, and the normal turns with it, keeping its length.
     void apply_transform(const KEPtransf& t);
 
   private:

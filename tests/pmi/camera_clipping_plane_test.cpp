@@ -165,22 +165,30 @@ TEST_F(CameraTest, ACopyHasItsOwnName) {
     EXPECT_NE(copy_name, source_name);
 }
 
-TEST_F(CameraTest, TransformsMoveThePointsAndLeaveTheDirections) {
+// The points move; the directions turn with them and keep their lengths (a view looks at
+// what it looked at before, a plane cuts the same way through the part), whatever the scale.
+TEST_F(CameraTest, TransformsMoveThePointsAndTurnTheDirections) {
     struct transform_case {
         const char* name;
         KEPtransf t;
         KEPposition origin, target, plane_point;
+        KEPvector direction, normal;
     };
     const double quarter = std::acos(0.0);
     const transform_case cases[] = {
         {"translation", translate_transf(KEPvector(1, 0, 0)), KEPposition(2, 2, 3),
-         KEPposition(5, 5, 6), KEPposition(1, 0, 7)},
+         KEPposition(5, 5, 6), KEPposition(1, 0, 7), KEPvector(2, 0, 0), up},
         {"rotation", rotate_transf(quarter, KEPvector(0, 0, 1)), KEPposition(-2, 1, 3),
-         KEPposition(-5, 4, 6), KEPposition(0, 0, 7)},
+         KEPposition(-5, 4, 6), KEPposition(0, 0, 7), KEPvector(0, 2, 0), KEPvector(-1, 0, 0)},
+        {"scale", scale_transf(3), KEPposition(3, 6, 9), KEPposition(12, 15, 18),
+         KEPposition(0, 0, 21), KEPvector(2, 0, 0), up},
+        {"rotation and scale", rotate_transf(quarter, KEPvector(1, 0, 0)) * scale_transf(0.5),
+         KEPposition(0.5, -1.5, 1), KEPposition(2, -3, 2.5), KEPposition(0, -3.5, 0),
+         KEPvector(2, 0, 0), KEPvector(0, 0, 1)},
     };
     for (const transform_case& c : cases) {
         SCOPED_TRACE(c.name);
-        KEPXPMI_CAMERA camera(L"front", CAMERA_PARALLEL, origin, target, KEPvector(1, 0, 0), up,
+        KEPXPMI_CAMERA camera(L"front", CAMERA_PARALLEL, origin, target, KEPvector(2, 0, 0), up,
                               0.75, 2.5);
         camera.apply_transform(c.t);
         KEPposition p;
@@ -190,21 +198,21 @@ TEST_F(CameraTest, TransformsMoveThePointsAndLeaveTheDirections) {
         expect_near(c.target, p, 1e-12, "target");
         KEPvector v;
         camera.GetViewDirection(v);
-        EXPECT_EQ(v, KEPvector(1, 0, 0));
+        expect_near(c.direction, v, 1e-12, "view direction");
         camera.GetViewDirectionNormal(v);
-        EXPECT_EQ(v, up);
+        expect_near(c.normal, v, 1e-12, "its normal");
         double d = 0;
         camera.GetViewAngle(d);
         EXPECT_EQ(d, 0.75);
         camera.GetZoom(d);
         EXPECT_EQ(d, 2.5);
 
-        KEPXPMI_CLIPPINGPLANE plane(KEPposition(0, 0, 7), KEPvector(1, 0, 0));
+        KEPXPMI_CLIPPINGPLANE plane(KEPposition(0, 0, 7), KEPvector(2, 0, 0));
         plane.apply_transform(c.t);
         KEPvector normal;
         plane.GetClippingPlaneData(p, normal);
         expect_near(c.plane_point, p, 1e-12, "plane point");
-        EXPECT_EQ(normal, KEPvector(1, 0, 0));
+        expect_near(c.direction, normal, 1e-12, "plane normal");
     }
 }
 
