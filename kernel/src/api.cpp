@@ -463,6 +463,8 @@ class record_classes {
         std::size_t matched;
         // Those of the class made for the chain, taken from the first record made.
         vexo_internal::class_identities identities;
+        // The chain as a warning names it, made with the first record of an unknown class.
+        std::string shown;
     };
     // `number` names the chain within the file when the form numbers its chains, else -1.
     found& of(const std::vector<std::string>& chain, long number) {
@@ -522,10 +524,20 @@ ENTITY* restore_record(vexo_internal::record_decoder& in, long index, record_cla
         c.identities = identities_of(made);
     made_class = &c.identities;
     if (c.matched < chain.size()) {
-        std::string full;
-        for (const std::string& id : chain)
-            full += (full.empty() ? "" : "-") + id;
-        vexo_warn("record " + std::to_string(index) + ": class " + full +
+        // Made once per chain and cut short: a binary file names a chain written out once from
+        // records of a few bytes each, and a warning per record must not copy a long chain.
+        if (c.shown.empty()) {
+            constexpr std::size_t shown_at_most = 80;
+            for (const std::string& id : chain) {
+                c.shown += (c.shown.empty() ? "" : "-") + id.substr(0, shown_at_most + 1);
+                if (c.shown.size() > shown_at_most) {
+                    c.shown.resize(shown_at_most);
+                    c.shown += "...";
+                    break;
+                }
+            }
+        }
+        vexo_warn("record " + std::to_string(index) + ": class " + c.shown +
                   " is not registered; read as " + made->type_name());
         in.skip_to_record_end();
     }

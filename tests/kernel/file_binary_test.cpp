@@ -868,6 +868,32 @@ TEST_P(FileBinaryLayoutTest, UnknownClassesAreSkippedByTheirLength) {
     }
 }
 
+// Layout 2 writes a chain out once and names it by number after that, so records of four bytes
+// can each name an unknown class of a long identifier: the warning of each must not copy the
+// whole chain, or a file of a megabyte would make warnings of gigabytes.
+TEST_F(FileBinaryTest, AnUnknownChainNamedByNumberGivesShortWarnings) {
+    namespace l2 = bin::layout2;
+    constexpr long records = 200;
+    const std::string long_id(1 << 16, 'g');
+    std::string body = l2::record(bin::ident(long_id, 1) + l2::ref(-1));
+    for (long i = 1; i < records; ++i)
+        body += l2::record(l2::chain(0) + l2::ref(-1));
+    const std::string bytes =
+        l2::header(3500, records, records, "hostile", "r", "d") + body + bin::footer;
+    caller_model caller(FALSE);
+    const outcome result = caller.restore(
+        bytes, [](const ENTITY_LIST& top) { EXPECT_EQ(top.count(), static_cast<int>(records)); });
+    ASSERT_TRUE(result.ok()) << result.error_message();
+    ASSERT_EQ(result.warnings().size(), static_cast<std::size_t>(records));
+    std::size_t total = 0;
+    for (const std::string& warning : result.warnings())
+        total += warning.size();
+    EXPECT_LT(total, bytes.size()) << "the warnings hold " << total << " bytes";
+    const std::string& last = result.warnings().back();
+    EXPECT_EQ(last.rfind("record 199: class ggg", 0), 0u) << last.substr(0, 80);
+    EXPECT_NE(last.find("is not registered; read as"), std::string::npos) << last.substr(0, 80);
+}
+
 // A count is bounded by the values the rest of its record can hold at the layout's smallest
 // value: a collection listing as many null members as its record holds restores (300 one-byte
 // values in layout 2), and one more is refused before anything is allocated for it.
