@@ -3,6 +3,7 @@
 #include <ctime>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -279,17 +280,24 @@ void check_chains_and_lists(const restored_records& records) {
             ++i;
         return i;
     };
-    if (owned_attributes != chained_attributes)
-        inconsistent(first([](const ENTITY* e) {
-                         if (!is_ATTRIB(e) || static_cast<const ATTRIB*>(e)->entity() == nullptr)
-                             return false;
-                         // Every chain was walked above, so this one ends.
-                         const ATTRIB* a = static_cast<const ATTRIB*>(e)->entity()->attrib();
-                         while (a != nullptr && a != e)
-                             a = a->next();
-                         return a == nullptr;
+    if (owned_attributes != chained_attributes) {
+        // Every chain was walked above, so each ends, and holds only attributes of its owner.
+        // Walked once more, together, they tell which attribute none holds: a walk of the
+        // owner's chain for each attribute would take a time that grows with the square of
+        // a long chain.
+        std::unordered_set<const ENTITY*> in_chains;
+        in_chains.reserve(static_cast<std::size_t>(chained_attributes));
+        for (const ENTITY* e : made) {
+            for (const ATTRIB* a = e->attrib(); a != nullptr; a = a->next())
+                in_chains.insert(a);
+        }
+        inconsistent(first([&in_chains](const ENTITY* e) {
+                         return is_ATTRIB(e) &&
+                                static_cast<const ATTRIB*>(e)->entity() != nullptr &&
+                                in_chains.count(e) == 0;
                      }),
                      "an attribute is missing from its owner's chain");
+    }
     if (faces_in_bodies != listed_faces)
         inconsistent(first([&listed](const ENTITY* e) {
                          return is_FACE(e) && static_cast<const FACE*>(e)->body() != nullptr &&

@@ -3,6 +3,7 @@
 // restore leaves no entity that no one holds, and a file that restores saves to one that
 // restores and saves to the same bytes again.
 
+#include <chrono>
 #include <functional>
 #include <initializer_list>
 #include <string>
@@ -84,6 +85,47 @@ TEST_P(FileConsistencyTest, InconsistentFilesAreRefusedNamingTheRecord) {
         EXPECT_NE(std::string(result.error_message()).find(c.message), std::string::npos)
             << result.error_message();
     }
+}
+
+// The attribute missing from its owner's chain is found by one walk of the chains, however long
+// they are: a face carrying fifty thousand attributes and one more that names it as its
+// owner but is not in its chain is refused in about the time the file without that one takes
+// to restore, not after a walk of the chain for each attribute in it (which takes minutes).
+TEST_P(FileConsistencyTest, AnAttributeMissingFromALongChainIsNamedAtOnce) {
+    constexpr long chained = 50000;
+    const std::string named_one = "integer_attrib:3 name_attrib:2 attrib:1 $-1 ";
+    std::string records = "-0 face:1 $1 $-1 0 #\n";
+    for (long i = 1; i <= chained; ++i) {
+        const std::string next = i < chained ? "$" + std::to_string(i + 1) : "$-1";
+        const std::string previous = i > 1 ? "$" + std::to_string(i - 1) : "$-1";
+        records +=
+            "-" + std::to_string(i) + " " + named_one + next + " " + previous + " $0 @1 a 1 #\n";
+    }
+    auto file = [&](long count, const std::string& more) {
+        return "VEXO TEXT 3500 " + std::to_string(count) + " 1\n @0  @15 VEXO 35.0 LINUX @24 " +
+               hand_made_date + "\n" + records + more + "End-of-VEXO-data\n";
+    };
+    auto timed = [this](const std::string& text, outcome& result) {
+        const auto start = std::chrono::steady_clock::now();
+        result = restore(text);
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    };
+    outcome whole, refused;
+    const double whole_seconds = timed(file(chained + 1, ""), whole);
+    ASSERT_TRUE(whole.ok()) << whole.error_message();
+    const double refused_seconds = timed(file(chained + 2, "-" + std::to_string(chained + 1) + " " +
+                                                               named_one + "$-1 $-1 $0 @1 b 2 #\n"),
+                                         refused);
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error_number(), VEXO_ERR_FILE_RECORD) << refused.error_message();
+    EXPECT_NE(std::string(refused.error_message())
+                  .find("record " + std::to_string(chained + 1) +
+                        ": an attribute is missing from its owner's chain"),
+              std::string::npos)
+        << refused.error_message();
+    EXPECT_LT(refused_seconds, 2 * whole_seconds + 1.0)
+        << "refused in " << refused_seconds << " s, restored without it in " << whole_seconds
+        << " s";
 }
 
 TEST_P(FileConsistencyTest, ReferencesReadAsAbsentOrPassedOverReachNothing) {
