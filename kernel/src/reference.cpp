@@ -3,6 +3,7 @@
 // data changed only after a backup, so roll-back keeps them as they were at every state.
 
 #include <algorithm>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -254,7 +255,7 @@ void deferred_references::make_links() {
     const auto end = pairs.end();
     auto target_ahead = prefetch_distance_on(pairs.begin(), end);
     auto pair_ahead = prefetch_distance_on(target_ahead, end);
-    for (auto p = pairs.begin(); p != end; ++p) {
+    const auto ask_ahead = [&] {
         if (pair_ahead != end) {
             prefetch_entity(pair_ahead->first);
             prefetch_entity(pair_ahead->second);
@@ -264,7 +265,37 @@ void deferred_references::make_links() {
             prefetch_entity(target_ahead->second->attrib());
             ++target_ahead;
         }
-        vexo_refer(p->first, p->second);
+    };
+    // A fix pass gives the pairs of one referrer in a row. vexo_refer looks for the referrer's
+    // link to each target among all its links, which for a referrer naming many targets (a point
+    // of many owners, a datum of many targets) takes a time that grows with the square of their
+    // number. A long run of a referrer without links finds its links by target instead.
+    constexpr std::ptrdiff_t searched_run = 8;
+    for (auto p = pairs.begin(); p != end;) {
+        ENTITY* const referrer = p->first;
+        auto run_end = p;
+        while (run_end != end && run_end->first == referrer)
+            ++run_end;
+        if (run_end - p <= searched_run || deferred != nullptr || referrer == nullptr ||
+            referrer->is_deleted() || vexo_reference_access::first(referrer) != nullptr) {
+            for (; p != run_end; ++p) {
+                ask_ahead();
+                vexo_refer(p->first, p->second);
+            }
+            continue;
+        }
+        std::unordered_map<const ENTITY*, ATTRIB_REFERENCE_LINK*> links_by_target;
+        for (; p != run_end; ++p) {
+            ask_ahead();
+            ENTITY* const target = p->second;
+            if (target == nullptr || target == referrer || target->is_deleted())
+                continue;
+            ATTRIB_REFERENCE_LINK*& link = links_by_target[target];
+            if (link == nullptr)
+                link = new ATTRIB_REFERENCE_LINK(target, referrer);
+            else
+                vexo_reference_access::set_count(link, link->reference_count() + 1);
+        }
     }
 }
 

@@ -265,6 +265,43 @@ TEST_P(FileConsistencyTest, ManyCollectionsSharingOneMemberRestore) {
     api_del_entity(shared);
 }
 
+// A restore makes the links of every reference at the end, and a referrer naming many targets
+// costs what as many referrers naming one each cost, not a search through its links for each
+// target: a point listing forty thousand owners restores in about the time that forty thousand
+// points of one owner each take.
+TEST_P(FileConsistencyTest, APointOfManyOwnersRestoresAsFastAsManyPointsOfOne) {
+    constexpr long owners = 40000;
+    std::string one_point = "point:1 $-1 0.0 0.0 0.0 0 " + std::to_string(owners);
+    for (long i = 1; i <= owners; ++i)
+        one_point += " $" + std::to_string(i);
+    // The faces follow the points, all of them top-level.
+    auto file = [&](long points, const std::string& records) {
+        const long count = points + owners;
+        std::string text = "VEXO TEXT 3500 " + std::to_string(count) + " " + std::to_string(count) +
+                           "\n @0  @15 VEXO 35.0 LINUX @24 " + hand_made_date + "\n" + records;
+        for (long i = points; i < count; ++i)
+            text += "-" + std::to_string(i) + " face:1 $-1 $-1 0 #\n";
+        return text + "End-of-VEXO-data\n";
+    };
+    std::string many_points;
+    for (long i = 0; i < owners; ++i)
+        many_points += "-" + std::to_string(i) + " point:1 $-1 0.0 0.0 0.0 0 1 $" +
+                       std::to_string(owners + i) + " #\n";
+    auto timed = [this](const std::string& text) {
+        const auto start = std::chrono::steady_clock::now();
+        const outcome result = restore(text, [](const ENTITY_LIST& top) {
+            EXPECT_GT(static_cast<const APOINT*>(top[0])->owner_count(), 0);
+        });
+        EXPECT_TRUE(result.ok()) << result.error_message();
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    };
+    const double many_seconds = timed(file(owners, many_points));
+    const double one_seconds = timed(file(1, "-0 " + one_point + " #\n"));
+    EXPECT_LT(one_seconds, 3 * many_seconds + 1.0)
+        << "one point of " << owners << " owners in " << one_seconds << " s, " << owners
+        << " points of one owner in " << many_seconds << " s";
+}
+
 // The writer refuses what the reader would: a string holding a NUL byte, even before it asks
 // for the save in progress.
 class FileWriterTest : public LeakCheckedTest {};
