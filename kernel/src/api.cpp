@@ -440,6 +440,9 @@ void check_restored_links(const restored_records& records) {
 // one holds: it is lost again, with a warning.
 void drop_unreachable(const std::vector<ENTITY*>& made, vexo_internal::restore_reach& reach) {
     reach.finish();
+    // A face or edge is reached exactly when its body or face is (each lists the other, as the
+    // checks made sure), so the owner of every one dropped here is dropped too.
+    vexo_internal::owner_lists_kept_scope owners_go_too;
     for (std::size_t i = 0; i < made.size(); ++i) {
         if (reach.reached(i) || made[i]->is_deleted())
             continue;

@@ -442,6 +442,23 @@ std::size_t queued_losses();
 bool losing();
 void forget_queued_losses(std::size_t from);
 
+// --- Dropping records (model.cpp) ---
+// While one lives, a face or edge that is lost stays in the list of its body or face. The
+// restore drops the records its top-level entities do not reach in file order, and the owner
+// of every face or edge among them is not reached either, so it goes too and passes over what
+// was lost before it: taking each one out first would search and shift the owner's list once
+// for each, a time that grows with the square of its length.
+class owner_lists_kept_scope {
+  public:
+    owner_lists_kept_scope();
+    ~owner_lists_kept_scope();
+    owner_lists_kept_scope(const owner_lists_kept_scope&) = delete;
+    owner_lists_kept_scope& operator=(const owner_lists_kept_scope&) = delete;
+
+  private:
+    bool previous_;
+};
+
 // --- References (reference.cpp) ---
 // The referrer is being lost: it lets go of every target it names.
 void release_references(ENTITY* referrer);

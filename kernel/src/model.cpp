@@ -9,6 +9,20 @@ VEXO_DEFINE_ENTITY(FACE, ENTITY, "face", ENTITY_subclasses)
 VEXO_DEFINE_ENTITY(EDGE, ENTITY, "edge", ENTITY_subclasses)
 
 namespace {
+// See owner_lists_kept_scope.
+bool owner_lists_kept = false;
+}  // namespace
+
+namespace vexo_internal {
+owner_lists_kept_scope::owner_lists_kept_scope() : previous_(owner_lists_kept) {
+    owner_lists_kept = true;
+}
+owner_lists_kept_scope::~owner_lists_kept_scope() {
+    owner_lists_kept = previous_;
+}
+}  // namespace vexo_internal
+
+namespace {
 // Resolves a list of references after a restore or copy, dropping absent ones.
 template <class Children>
 void fix_children(Children& children, ENTITY* array[]) {
@@ -296,7 +310,7 @@ void FACE::lose() {
     edges.swap(edges_);
     for (EDGE* e : edges)
         e->lose();
-    if (body_ != nullptr && !body_->is_deleted())
+    if (body_ != nullptr && !body_->is_deleted() && !owner_lists_kept)
         body_->detach(this);
     ENTITY::lose();
 }
@@ -364,7 +378,7 @@ void EDGE::lose() {
     if (is_deleted())
         return;
     backup();
-    if (face_ != nullptr && !face_->is_deleted())
+    if (face_ != nullptr && !face_->is_deleted() && !owner_lists_kept)
         face_->detach(this);
     ENTITY::lose();
 }

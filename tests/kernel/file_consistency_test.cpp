@@ -265,6 +265,45 @@ TEST_P(FileConsistencyTest, ManyCollectionsSharingOneMemberRestore) {
     api_del_entity(shared);
 }
 
+// Records the saved entities do not reach are dropped in file order, and a crafted file may
+// put a body after its faces: each face is then dropped on its own, and its body, dropped in
+// turn, must not be searched and shifted for each of them. Fifty thousand such faces drop in
+// about the time they take when the body comes first and takes them with it.
+TEST_P(FileConsistencyTest, UnreachedFacesBeforeTheirBodyDropAsFastAsAfterIt) {
+    constexpr long faces = 50000;
+    auto file = [&](bool body_first) {
+        const long body = body_first ? 1 : faces + 1;
+        std::string text = "VEXO TEXT 3500 " + std::to_string(faces + 2) +
+                           " 1\n @0  @15 VEXO 35.0 LINUX @24 " + hand_made_date +
+                           "\n-0 edge:1 $-1 $-1 #\n";
+        std::string body_record = " body:1 $-1 " + std::to_string(faces);
+        for (long i = 0; i < faces; ++i)
+            body_record += " $" + std::to_string(i + (body_first ? 2 : 1));
+        if (body_first)
+            text += "-1" + body_record + " #\n";
+        for (long i = 0; i < faces; ++i)
+            text += "-" + std::to_string(i + (body_first ? 2 : 1)) + " face:1 $-1 $" +
+                    std::to_string(body) + " 0 #\n";
+        if (!body_first)
+            text += "-" + std::to_string(body) + body_record + " #\n";
+        return text + "End-of-VEXO-data\n";
+    };
+    auto timed = [this](const std::string& text, std::size_t warnings) {
+        const auto start = std::chrono::steady_clock::now();
+        const outcome result = restore(text);
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        EXPECT_TRUE(result.ok()) << result.error_message();
+        EXPECT_EQ(result.warnings().size(), warnings);
+        return seconds;
+    };
+    const double body_first_seconds = timed(file(true), 1);
+    const double faces_first_seconds = timed(file(false), faces + 1);
+    EXPECT_LT(faces_first_seconds, 2 * body_first_seconds + 0.5)
+        << "faces first in " << faces_first_seconds << " s, body first in " << body_first_seconds
+        << " s";
+}
+
 // A restore makes the links of every reference at the end, and a referrer naming many targets
 // costs what as many referrers naming one each cost, not a search through its links for each
 // target: a point listing forty thousand owners restores in about the time that forty thousand
