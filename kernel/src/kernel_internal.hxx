@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -458,6 +459,22 @@ class owner_lists_kept_scope {
   private:
     bool previous_;
 };
+
+// While one lives, the restore is dropping the records it names, and a point among them that
+// loses an owner keeps it listed: the point goes too, and taking each owner out would search
+// its list once for each of them.
+class dropped_records_scope {
+  public:
+    explicit dropped_records_scope(std::unordered_set<const ENTITY*> records);
+    ~dropped_records_scope();
+    dropped_records_scope(const dropped_records_scope&) = delete;
+    dropped_records_scope& operator=(const dropped_records_scope&) = delete;
+
+  private:
+    std::unordered_set<const ENTITY*> records_;
+    const std::unordered_set<const ENTITY*>* previous_;
+};
+bool is_dropped_record(const ENTITY* entity);
 
 // --- References (reference.cpp) ---
 // The referrer is being lost: it lets go of every target it names.

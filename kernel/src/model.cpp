@@ -11,6 +11,8 @@ VEXO_DEFINE_ENTITY(EDGE, ENTITY, "edge", ENTITY_subclasses)
 namespace {
 // See owner_lists_kept_scope.
 bool owner_lists_kept = false;
+// See dropped_records_scope.
+const std::unordered_set<const ENTITY*>* dropped_records = nullptr;
 }  // namespace
 
 namespace vexo_internal {
@@ -19,6 +21,18 @@ owner_lists_kept_scope::owner_lists_kept_scope() : previous_(owner_lists_kept) {
 }
 owner_lists_kept_scope::~owner_lists_kept_scope() {
     owner_lists_kept = previous_;
+}
+
+dropped_records_scope::dropped_records_scope(std::unordered_set<const ENTITY*> records)
+    : records_(std::move(records)), previous_(dropped_records) {
+    dropped_records = &records_;
+}
+dropped_records_scope::~dropped_records_scope() {
+    dropped_records = previous_;
+}
+
+bool is_dropped_record(const ENTITY* entity) {
+    return dropped_records != nullptr && dropped_records->count(entity) != 0;
 }
 }  // namespace vexo_internal
 
@@ -96,6 +110,8 @@ void APOINT::remove_owner(ENTITY* owner, logical decrement_use_count, logical lo
 }
 
 void APOINT::reference_lost(ENTITY* target) {
+    if (vexo_internal::is_dropped_record(this))
+        return;
     backup();
     owners_.erase(std::remove(owners_.begin(), owners_.end(), target), owners_.end());
 }

@@ -304,6 +304,43 @@ TEST_P(FileConsistencyTest, UnreachedFacesBeforeTheirBodyDropAsFastAsAfterIt) {
         << " s";
 }
 
+// The same for a point after the owners it lists: dropped one by one, each owner must not make
+// the point, which is dropped in turn, search its list of owners.
+TEST_P(FileConsistencyTest, UnreachedOwnersBeforeTheirPointDropAsFastAsAfterIt) {
+    constexpr long owners = 40000;
+    auto file = [&](bool point_first) {
+        const long point = point_first ? 1 : owners + 1;
+        const long first_face = point_first ? 2 : 1;
+        std::string text = "VEXO TEXT 3500 " + std::to_string(owners + 2) +
+                           " 1\n @0  @15 VEXO 35.0 LINUX @24 " + hand_made_date +
+                           "\n-0 edge:1 $-1 $-1 #\n";
+        std::string point_record = " point:1 $-1 0.0 0.0 0.0 0 " + std::to_string(owners);
+        for (long i = 0; i < owners; ++i)
+            point_record += " $" + std::to_string(first_face + i);
+        if (point_first)
+            text += "-1" + point_record + " #\n";
+        for (long i = 0; i < owners; ++i)
+            text += "-" + std::to_string(first_face + i) + " face:1 $-1 $-1 0 #\n";
+        if (!point_first)
+            text += "-" + std::to_string(point) + point_record + " #\n";
+        return text + "End-of-VEXO-data\n";
+    };
+    auto timed = [this](const std::string& text) {
+        const auto start = std::chrono::steady_clock::now();
+        const outcome result = restore(text);
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        EXPECT_TRUE(result.ok()) << result.error_message();
+        EXPECT_EQ(result.warnings().size(), static_cast<std::size_t>(owners + 1));
+        return seconds;
+    };
+    const double point_first_seconds = timed(file(true));
+    const double owners_first_seconds = timed(file(false));
+    EXPECT_LT(owners_first_seconds, 2 * point_first_seconds + 0.5)
+        << "owners first in " << owners_first_seconds << " s, point first in "
+        << point_first_seconds << " s";
+}
+
 // A restore makes the links of every reference at the end, and a referrer naming many targets
 // costs what as many referrers naming one each cost, not a search through its links for each
 // target: a point listing forty thousand owners restores in about the time that forty thousand
