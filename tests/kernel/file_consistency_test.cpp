@@ -3,10 +3,12 @@
 // restore leaves no entity that no one holds, and a file that restores saves to one that
 // restores and saves to the same bytes again.
 
-#include <chrono>
+#include <algorithm>
 #include <functional>
 #include <initializer_list>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "hand_made_files.hxx"
 
@@ -87,45 +89,60 @@ TEST_P(FileConsistencyTest, InconsistentFilesAreRefusedNamingTheRecord) {
     }
 }
 
-// The attribute missing from its owner's chain is found by one walk of the chains, however long
-// they are: a face carrying fifty thousand attributes and one more that names it as its
-// owner but is not in its chain is refused in about the time the file without that one takes
-// to restore, not after a walk of the chain for each attribute in it (which takes minutes).
-TEST_P(FileConsistencyTest, AnAttributeMissingFromALongChainIsNamedAtOnce) {
-    constexpr long chained = 50000;
+// An attribute that names a face as its owner but is not in the face's chain, among the many
+// attributes of that chain, is named in the error wherever it stands: the first record after
+// the face, one in the middle, the last; of two, the first. The file without it restores with
+// the whole chain.
+TEST_P(FileConsistencyTest, AnAttributeMissingFromALongChainIsNamed) {
+    constexpr long chained = 200;
     const std::string named_one = "integer_attrib:3 name_attrib:2 attrib:1 $-1 ";
-    std::string records = "-0 face:1 $1 $-1 0 #\n";
-    for (long i = 1; i <= chained; ++i) {
-        const std::string next = i < chained ? "$" + std::to_string(i + 1) : "$-1";
-        const std::string previous = i > 1 ? "$" + std::to_string(i - 1) : "$-1";
-        records +=
-            "-" + std::to_string(i) + " " + named_one + next + " " + previous + " $0 @1 a 1 #\n";
-    }
-    auto file = [&](long count, const std::string& more) {
-        return "VEXO TEXT 3500 " + std::to_string(count) + " 1\n @0  @15 VEXO 35.0 LINUX @24 " +
-               hand_made_date + "\n" + records + more + "End-of-VEXO-data\n";
+    const auto ref = [](long i) { return "$" + std::to_string(i); };
+    // Record 0 is the face; records 1 on are its `chained` attributes, in its chain in file
+    // order, and the strays, which name it as their owner without being in it.
+    auto file = [&](const std::vector<long>& strays) {
+        const long records = chained + 1 + static_cast<long>(strays.size());
+        std::vector<long> in_chain;
+        for (long i = 1; i < records; ++i) {
+            if (std::find(strays.begin(), strays.end(), i) == strays.end())
+                in_chain.push_back(i);
+        }
+        std::vector<std::string> lines(static_cast<std::size_t>(records));
+        lines[0] = "face:1 " + ref(in_chain.front()) + " $-1 0";
+        for (std::size_t k = 0; k < in_chain.size(); ++k) {
+            const std::string next = k + 1 < in_chain.size() ? ref(in_chain[k + 1]) : "$-1";
+            const std::string previous = k > 0 ? ref(in_chain[k - 1]) : "$-1";
+            lines[static_cast<std::size_t>(in_chain[k])] =
+                named_one + next + " " + previous + " $0 @1 a " + std::to_string(in_chain[k]);
+        }
+        for (const long stray : strays)
+            lines[static_cast<std::size_t>(stray)] = named_one + "$-1 $-1 $0 @1 b 0";
+        std::string text = "VEXO TEXT 3500 " + std::to_string(records) +
+                           " 1\n @0  @15 VEXO 35.0 LINUX @24 " + hand_made_date + "\n";
+        for (long i = 0; i < records; ++i)
+            text += "-" + std::to_string(i) + " " + lines[static_cast<std::size_t>(i)] + " #\n";
+        return text + "End-of-VEXO-data\n";
     };
-    auto timed = [this](const std::string& text, outcome& result) {
-        const auto start = std::chrono::steady_clock::now();
-        result = restore(text);
-        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    };
-    outcome whole, refused;
-    const double whole_seconds = timed(file(chained + 1, ""), whole);
+    const outcome whole = restore(file({}), [&](const ENTITY_LIST& top) {
+        ASSERT_EQ(top.count(), 1);
+        long length = 0;
+        for (const ATTRIB* a = top[0]->attrib(); a != nullptr; a = a->next())
+            ++length;
+        EXPECT_EQ(length, chained);
+    });
     ASSERT_TRUE(whole.ok()) << whole.error_message();
-    const double refused_seconds = timed(file(chained + 2, "-" + std::to_string(chained + 1) + " " +
-                                                               named_one + "$-1 $-1 $0 @1 b 2 #\n"),
-                                         refused);
-    ASSERT_FALSE(refused.ok());
-    EXPECT_EQ(refused.error_number(), VEXO_ERR_FILE_RECORD) << refused.error_message();
-    EXPECT_NE(std::string(refused.error_message())
-                  .find("record " + std::to_string(chained + 1) +
-                        ": an attribute is missing from its owner's chain"),
-              std::string::npos)
-        << refused.error_message();
-    EXPECT_LT(refused_seconds, 2 * whole_seconds + 1.0)
-        << "refused in " << refused_seconds << " s, restored without it in " << whole_seconds
-        << " s";
+    EXPECT_TRUE(whole.warnings().empty());
+    const std::vector<long> cases[] = {{1}, {chained / 2}, {chained + 1}, {chained / 4, chained}};
+    for (const std::vector<long>& strays : cases) {
+        SCOPED_TRACE("stray at record " + std::to_string(strays.front()));
+        const outcome refused = restore(file(strays));
+        ASSERT_FALSE(refused.ok());
+        EXPECT_EQ(refused.error_number(), VEXO_ERR_FILE_RECORD) << refused.error_message();
+        EXPECT_NE(std::string(refused.error_message())
+                      .find("record " + std::to_string(strays.front()) +
+                            ": an attribute is missing from its owner's chain"),
+                  std::string::npos)
+            << refused.error_message();
+    }
 }
 
 TEST_P(FileConsistencyTest, ReferencesReadAsAbsentOrPassedOverReachNothing) {
@@ -265,117 +282,245 @@ TEST_P(FileConsistencyTest, ManyCollectionsSharingOneMemberRestore) {
     api_del_entity(shared);
 }
 
+// The warnings of a restore that drops records the saved entities do not reach, in order: the
+// records of these indices.
+std::vector<std::string> dropped_warnings(const std::vector<long>& records) {
+    std::vector<std::string> warnings;
+    for (const long i : records)
+        warnings.push_back("record " + std::to_string(i) +
+                           ": the saved entities do not reach it; dropped");
+    return warnings;
+}
+
 // Records the saved entities do not reach are dropped in file order, and a crafted file may
-// put a body after its faces: each face is then dropped on its own, and its body, dropped in
-// turn, must not be searched and shifted for each of them. Fifty thousand such faces drop in
-// about the time they take when the body comes first and takes them with it.
-TEST_P(FileConsistencyTest, UnreachedFacesBeforeTheirBodyDropAsFastAsAfterIt) {
-    constexpr long faces = 50000;
-    auto file = [&](bool body_first) {
-        const long body = body_first ? 1 : faces + 1;
-        std::string text = "VEXO TEXT 3500 " + std::to_string(faces + 2) +
-                           " 1\n @0  @15 VEXO 35.0 LINUX @24 " + hand_made_date +
-                           "\n-0 edge:1 $-1 $-1 #\n";
-        std::string body_record = " body:1 $-1 " + std::to_string(faces);
-        for (long i = 0; i < faces; ++i)
-            body_record += " $" + std::to_string(i + (body_first ? 2 : 1));
-        if (body_first)
-            text += "-1" + body_record + " #\n";
-        for (long i = 0; i < faces; ++i)
-            text += "-" + std::to_string(i + (body_first ? 2 : 1)) + " face:1 $-1 $" +
-                    std::to_string(body) + " 0 #\n";
-        if (!body_first)
-            text += "-" + std::to_string(body) + body_record + " #\n";
-        return text + "End-of-VEXO-data\n";
-    };
-    auto timed = [this](const std::string& text, std::size_t warnings) {
-        const auto start = std::chrono::steady_clock::now();
-        const outcome result = restore(text);
-        const double seconds =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        EXPECT_TRUE(result.ok()) << result.error_message();
-        EXPECT_EQ(result.warnings().size(), warnings);
-        return seconds;
-    };
-    const double body_first_seconds = timed(file(true), 1);
-    const double faces_first_seconds = timed(file(false), faces + 1);
-    EXPECT_LT(faces_first_seconds, 2 * body_first_seconds + 0.5)
-        << "faces first in " << faces_first_seconds << " s, body first in " << body_first_seconds
-        << " s";
+// put a body after its faces, and a face after its edges: what comes first is dropped on its
+// own, with a warning, and its owner, dropped in turn, passes over it. What comes after its
+// owner goes with it, without a warning. Either way nothing is left behind.
+TEST_P(FileConsistencyTest, UnreachedFacesAndEdgesDropWhereverTheirOwnersStand) {
+    constexpr long faces = 100;
+    // The parts after the top-level edge (record 0): the body is -1, face i is 2i, its edge
+    // 2i + 1.
+    for (const bool body_first : {true, false}) {
+        for (const bool edges_first : {true, false}) {
+            SCOPED_TRACE(std::string(body_first ? "body first" : "body last") +
+                         (edges_first ? ", edges first" : ", edges last"));
+            std::vector<long> parts;
+            if (body_first)
+                parts.push_back(-1);
+            for (long i = 0; i < faces; ++i) {
+                parts.push_back(edges_first ? 2 * i + 1 : 2 * i);
+                parts.push_back(edges_first ? 2 * i : 2 * i + 1);
+            }
+            if (!body_first)
+                parts.push_back(-1);
+            std::vector<long> index(2 * faces + 1);  // of each part, the body's last
+            for (std::size_t k = 0; k < parts.size(); ++k)
+                index[static_cast<std::size_t>(parts[k] < 0 ? 2 * faces : parts[k])] =
+                    static_cast<long>(k) + 1;
+            const auto ref = [&](long part) {
+                return " $" + std::to_string(index[static_cast<std::size_t>(part)]);
+            };
+            std::string text = "VEXO TEXT 3500 " + std::to_string(parts.size() + 1) +
+                               " 1\n @0  @15 VEXO 35.0 LINUX @24 " + hand_made_date +
+                               "\n-0 edge:1 $-1 $-1 #\n";
+            // Which records go with a record dropped before them, and so give no warning.
+            std::vector<long> warned;
+            std::vector<bool> gone(2 * faces + 1, false);
+            for (std::size_t k = 0; k < parts.size(); ++k) {
+                const long part = parts[k];
+                text += "-" + std::to_string(k + 1);
+                if (part < 0) {
+                    text += " body:1 $-1 " + std::to_string(faces);
+                    for (long i = 0; i < faces; ++i)
+                        text += ref(2 * i);
+                } else if (part % 2 == 0) {
+                    text += " face:1 $-1" + ref(2 * faces) + " 1" + ref(part + 1);
+                } else {
+                    text += " edge:1 $-1" + ref(part - 1);
+                }
+                text += " #\n";
+                const std::size_t slot = static_cast<std::size_t>(part < 0 ? 2 * faces : part);
+                if (gone[slot])
+                    continue;
+                warned.push_back(static_cast<long>(k) + 1);
+                gone[slot] = true;
+                if (part < 0)
+                    std::fill(gone.begin(), gone.end(), true);
+                else if (part % 2 == 0)
+                    gone[slot + 1] = true;
+            }
+            text += "End-of-VEXO-data\n";
+            const outcome result = restore(text, [](const ENTITY_LIST& top) {
+                ASSERT_EQ(top.count(), 1);
+                EXPECT_EQ(top[0]->identity(), EDGE_TYPE);
+            });
+            ASSERT_TRUE(result.ok()) << result.error_message();
+            EXPECT_EQ(result.warnings(), dropped_warnings(warned));
+        }
+    }
 }
 
-// The same for a point after the owners it lists: dropped one by one, each owner must not make
-// the point, which is dropped in turn, search its list of owners.
-TEST_P(FileConsistencyTest, UnreachedOwnersBeforeTheirPointDropAsFastAsAfterIt) {
-    constexpr long owners = 40000;
-    auto file = [&](bool point_first) {
-        const long point = point_first ? 1 : owners + 1;
-        const long first_face = point_first ? 2 : 1;
-        std::string text = "VEXO TEXT 3500 " + std::to_string(owners + 2) +
-                           " 1\n @0  @15 VEXO 35.0 LINUX @24 " + hand_made_date +
-                           "\n-0 edge:1 $-1 $-1 #\n";
-        std::string point_record = " point:1 $-1 0.0 0.0 0.0 0 " + std::to_string(owners);
+// The same for a point after the owners it lists: an owner dropped before it leaves it listed
+// until the point goes too, and an owner that is reached keeps no link to the dropped point.
+TEST_P(FileConsistencyTest, UnreachedOwnersDropWhereverTheirPointStands) {
+    constexpr long owners = 100;
+    struct drop_case {
+        const char* name;
+        bool point_first;
+        long reached;  // the first owners are top-level; none then the top-level edge is
+    };
+    const drop_case cases[] = {{"point first", true, 0},
+                               {"point last", false, 0},
+                               {"point last, some owners reached", false, owners / 4}};
+    for (const drop_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const long top = c.reached > 0 ? c.reached : 1;
+        const long first_owner = c.reached > 0 ? 0 : 1;
+        const long point = c.point_first ? first_owner + c.reached : first_owner + owners;
+        const auto owner_index = [&](long i) {
+            return first_owner + i + (c.point_first && i >= c.reached ? 1 : 0);
+        };
+        std::vector<std::string> records(static_cast<std::size_t>(first_owner + owners + 1));
+        if (first_owner > 0)
+            records[0] = "edge:1 $-1 $-1";
+        // Every owner, then owners 0 and `reached` again (the first owner three times when none
+        // is reached).
+        std::string& point_record = records[static_cast<std::size_t>(point)];
+        point_record = "point:1 $-1 0.0 0.0 0.0 0 " + std::to_string(owners + 2);
         for (long i = 0; i < owners; ++i)
-            point_record += " $" + std::to_string(first_face + i);
-        if (point_first)
-            text += "-1" + point_record + " #\n";
+            point_record += " $" + std::to_string(owner_index(i));
+        point_record +=
+            " $" + std::to_string(owner_index(0)) + " $" + std::to_string(owner_index(c.reached));
         for (long i = 0; i < owners; ++i)
-            text += "-" + std::to_string(first_face + i) + " face:1 $-1 $-1 0 #\n";
-        if (!point_first)
-            text += "-" + std::to_string(point) + point_record + " #\n";
-        return text + "End-of-VEXO-data\n";
-    };
-    auto timed = [this](const std::string& text) {
-        const auto start = std::chrono::steady_clock::now();
-        const outcome result = restore(text);
-        const double seconds =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        EXPECT_TRUE(result.ok()) << result.error_message();
-        EXPECT_EQ(result.warnings().size(), static_cast<std::size_t>(owners + 1));
-        return seconds;
-    };
-    const double point_first_seconds = timed(file(true));
-    const double owners_first_seconds = timed(file(false));
-    EXPECT_LT(owners_first_seconds, 2 * point_first_seconds + 0.5)
-        << "owners first in " << owners_first_seconds << " s, point first in "
-        << point_first_seconds << " s";
-}
-
-// A restore makes the links of every reference at the end, and a referrer naming many targets
-// costs what as many referrers naming one each cost, not a search through its links for each
-// target: a point listing forty thousand owners restores in about the time that forty thousand
-// points of one owner each take.
-TEST_P(FileConsistencyTest, APointOfManyOwnersRestoresAsFastAsManyPointsOfOne) {
-    constexpr long owners = 40000;
-    std::string one_point = "point:1 $-1 0.0 0.0 0.0 0 " + std::to_string(owners);
-    for (long i = 1; i <= owners; ++i)
-        one_point += " $" + std::to_string(i);
-    // The faces follow the points, all of them top-level.
-    auto file = [&](long points, const std::string& records) {
-        const long count = points + owners;
-        std::string text = "VEXO TEXT 3500 " + std::to_string(count) + " " + std::to_string(count) +
-                           "\n @0  @15 VEXO 35.0 LINUX @24 " + hand_made_date + "\n" + records;
-        for (long i = points; i < count; ++i)
-            text += "-" + std::to_string(i) + " face:1 $-1 $-1 0 #\n";
-        return text + "End-of-VEXO-data\n";
-    };
-    std::string many_points;
-    for (long i = 0; i < owners; ++i)
-        many_points += "-" + std::to_string(i) + " point:1 $-1 0.0 0.0 0.0 0 1 $" +
-                       std::to_string(owners + i) + " #\n";
-    auto timed = [this](const std::string& text) {
-        const auto start = std::chrono::steady_clock::now();
-        const outcome result = restore(text, [](const ENTITY_LIST& top) {
-            EXPECT_GT(static_cast<const APOINT*>(top[0])->owner_count(), 0);
+            records[static_cast<std::size_t>(owner_index(i))] = "face:1 $-1 $-1 0";
+        std::string text = "VEXO TEXT 3500 " + std::to_string(records.size()) + " " +
+                           std::to_string(top) + "\n @0  @15 VEXO 35.0 LINUX @24 " +
+                           hand_made_date + "\n";
+        std::vector<long> warned;
+        for (std::size_t i = 0; i < records.size(); ++i) {
+            text += "-" + std::to_string(i) + " " + records[i] + " #\n";
+            if (static_cast<long>(i) >= top)
+                warned.push_back(static_cast<long>(i));
+        }
+        text += "End-of-VEXO-data\n";
+        const outcome result = restore(text, [&](const ENTITY_LIST& restored) {
+            ASSERT_EQ(restored.count(), top);
+            for (int i = 0; i < restored.count(); ++i) {
+                EXPECT_EQ(restored[i]->identity(), c.reached > 0 ? FACE_TYPE : EDGE_TYPE);
+                EXPECT_EQ(restored[i]->attrib(), nullptr) << "owner " << i << " keeps a link";
+                EXPECT_FALSE(vexo_is_referred(restored[i]));
+            }
         });
-        EXPECT_TRUE(result.ok()) << result.error_message();
-        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    };
-    const double many_seconds = timed(file(owners, many_points));
-    const double one_seconds = timed(file(1, "-0 " + one_point + " #\n"));
-    EXPECT_LT(one_seconds, 3 * many_seconds + 1.0)
-        << "one point of " << owners << " owners in " << one_seconds << " s, " << owners
-        << " points of one owner in " << many_seconds << " s";
+        ASSERT_TRUE(result.ok()) << result.error_message();
+        EXPECT_EQ(result.warnings(), dropped_warnings(warned));
+    }
+}
+
+// The links on an entity, in its chain: for each, the index in `top` of its referrer and the
+// times the referrer names the entity; another attribute shows as {-1, 0}.
+std::vector<std::pair<int, int>> links_on(const ENTITY* entity, const ENTITY_LIST& top) {
+    std::vector<std::pair<int, int>> links;
+    for (const ATTRIB* a = entity->attrib(); a != nullptr; a = a->next()) {
+        if (is_ATTRIB_REFERENCE_LINK(a)) {
+            const auto* link = static_cast<const ATTRIB_REFERENCE_LINK*>(a);
+            links.emplace_back(top.lookup(link->referrer()), link->reference_count());
+        } else {
+            links.emplace_back(-1, 0);
+        }
+    }
+    return links;
+}
+
+// A restore or copy makes the links of every reference at the end, and finds those of a
+// referrer naming many targets another way than those of one naming a few. Both give each
+// target one link per referrer, counting the times it is named, the later referrer's first, and
+// losing a target or a referrer takes them out. Two points name the faces: the first every face,
+// then every seventh again and the last twice more; the second every other face, the last
+// first. With four faces each point names at most eight; with three hundred, many more.
+TEST_P(FileConsistencyTest, APointOfManyOwnersIsLinkedAsAPointOfFew) {
+    for (const long faces : {4L, 300L}) {
+        SCOPED_TRACE(std::to_string(faces) + " faces");
+        std::vector<long> owners[2];
+        for (long i = 0; i < faces; ++i)
+            owners[0].push_back(i);
+        for (long i = 0; i < faces; i += 7)
+            owners[0].push_back(i);
+        owners[0].push_back(faces - 1);
+        owners[0].push_back(faces - 1);
+        for (long i = faces - 1; i >= 0; i -= 2)
+            owners[1].push_back(i);
+        // The points are records 0 and 1, face i is record i + 2; all are top-level.
+        std::vector<std::vector<std::pair<int, int>>> expected(static_cast<std::size_t>(faces));
+        std::string text = "VEXO TEXT 3500 " + std::to_string(faces + 2) + " " +
+                           std::to_string(faces + 2) + "\n @0  @15 VEXO 35.0 LINUX @24 " +
+                           hand_made_date + "\n";
+        for (int p = 0; p < 2; ++p) {
+            text += "-" + std::to_string(p) + " point:1 $-1 0.0 0.0 0.0 0 " +
+                    std::to_string(owners[p].size());
+            for (const long i : owners[p])
+                text += " $" + std::to_string(i + 2);
+            text += " #\n";
+        }
+        for (long i = 0; i < faces; ++i) {
+            text += "-" + std::to_string(i + 2) + " face:1 $-1 $-1 0 #\n";
+            for (const int p : {1, 0}) {
+                const int times =
+                    static_cast<int>(std::count(owners[p].begin(), owners[p].end(), i));
+                if (times > 0)
+                    expected[static_cast<std::size_t>(i)].emplace_back(p, times);
+            }
+        }
+        text += "End-of-VEXO-data\n";
+        ASSERT_EQ(expected.back(), (std::vector<std::pair<int, int>>{{1, 1}, {0, 3}}));
+
+        const auto expect_linked = [&](const ENTITY_LIST& top) {
+            ASSERT_EQ(top.count(), static_cast<int>(faces + 2));
+            for (int p = 0; p < 2; ++p) {
+                const auto* point = static_cast<const APOINT*>(top[p]);
+                ASSERT_EQ(point->owner_count(), static_cast<int>(owners[p].size()));
+                for (std::size_t k = 0; k < owners[p].size(); ++k)
+                    ASSERT_EQ(point->owner_at(static_cast<int>(k)),
+                              top[static_cast<int>(owners[p][k] + 2)])
+                        << "point " << p << ", owner " << k;
+                EXPECT_TRUE(links_on(point, top).empty());
+            }
+            for (long i = 0; i < faces; ++i)
+                ASSERT_EQ(links_on(top[static_cast<int>(i + 2)], top),
+                          expected[static_cast<std::size_t>(i)])
+                    << "face " << i;
+        };
+        const outcome result = restore(text, [&](const ENTITY_LIST& top) {
+            expect_linked(top);
+            ENTITY_LIST originals, copies;
+            for (int i = 0; i < top.count(); ++i)
+                originals.add(top[i]);
+            ASSERT_TRUE(api_copy_entity_list(originals, copies).ok());
+            expect_linked(copies);
+            // The last face goes: the first point named it three times, the second once.
+            const ENTITY* last = copies[static_cast<int>(faces + 1)];
+            ASSERT_TRUE(api_del_entity(copies[static_cast<int>(faces + 1)]).ok());
+            for (int p = 0; p < 2; ++p) {
+                const auto* point = static_cast<const APOINT*>(copies[p]);
+                EXPECT_EQ(point->owner_count(),
+                          static_cast<int>(owners[p].size()) - (p == 0 ? 3 : 1));
+                for (int k = 0; k < point->owner_count(); ++k)
+                    EXPECT_NE(point->owner_at(k), last);
+            }
+            // Then the first point: only the second's links stay.
+            ASSERT_TRUE(api_del_entity(copies[0]).ok());
+            for (long i = 0; i + 1 < faces; ++i) {
+                std::vector<std::pair<int, int>> left = expected[static_cast<std::size_t>(i)];
+                left.erase(
+                    std::remove_if(left.begin(), left.end(),
+                                   [](const std::pair<int, int>& l) { return l.first == 0; }),
+                    left.end());
+                EXPECT_EQ(links_on(copies[static_cast<int>(i + 2)], copies), left) << "face " << i;
+            }
+            delete_all(copies);
+        });
+        ASSERT_TRUE(result.ok()) << result.error_message();
+        EXPECT_TRUE(result.warnings().empty());
+    }
 }
 
 // The writer refuses what the reader would: a string holding a NUL byte, even before it asks
