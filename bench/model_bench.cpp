@@ -223,6 +223,126 @@ void BM_LoseMembers(benchmark::State& state) {
     report_per_entity(state, n);
 }
 
+// The header of a hand-made text file of `records` records, the first `top` of them top-level.
+void write_header(FILE* file, long records, long top) {
+    std::fprintf(file, "VEXO TEXT 3500 %ld %ld\n @0  @0  @0 \n", records, top);
+}
+
+// Writes the text file of a face (record 0, top-level) whose chain holds n attributes, records
+// 1 to n, and of one more attribute (record n + 1) that names the face as its owner but is not
+// in its chain: the restore refuses it.
+void write_missing_attribute_file(FILE* file, long n) {
+    write_header(file, n + 2, 1);
+    std::fprintf(file, "-0 face:1 $1 $-1 0 #\n");
+    for (long i = 1; i <= n; ++i)
+        std::fprintf(file,
+                     "-%ld integer_attrib:3 name_attrib:2 attrib:1 $-1 $%ld $%ld $0 @1 a %ld #\n",
+                     i, i < n ? i + 1 : -1, i - 1 > 0 ? i - 1 : -1, i);
+    std::fprintf(file, "-%ld integer_attrib:3 name_attrib:2 attrib:1 $-1 $-1 $-1 $0 @1 b 0 #\n",
+                 n + 1);
+    std::fprintf(file, "End-of-VEXO-data\n");
+}
+
+// Refuses a file in which one attribute is missing from a chain of n: the attribute is found by
+// one walk of the chains.
+void BM_RestoreMissingAttribute(benchmark::State& state) {
+    const long n = state.range(0);
+    FILE* file = open_scratch_file();
+    write_missing_attribute_file(file, n);
+    for (auto _ : state) {
+        std::rewind(file);
+        ENTITY_LIST restored;
+        if (api_restore_entity_list(file, TRUE, restored).ok()) {
+            state.SkipWithError("the file was not refused");
+            break;
+        }
+        state.PauseTiming();
+        expect_ok(api_prune_history(), "api_prune_history");
+        state.ResumeTiming();
+    }
+    std::fclose(file);
+    report_per_entity(state, n + 2);
+}
+
+// Writes the text file of a point (record 0) listing n owners, the faces of records 1 to n; all
+// are top-level.
+void write_point_of_many_owners_file(FILE* file, long n) {
+    write_header(file, n + 1, n + 1);
+    std::fprintf(file, "-0 point:1 $-1 0 0 0 0 %ld", n);
+    for (long i = 1; i <= n; ++i)
+        std::fprintf(file, " $%ld", i);
+    std::fprintf(file, " #\n");
+    for (long i = 1; i <= n; ++i)
+        std::fprintf(file, "-%ld face:1 $-1 $-1 0 #\n", i);
+    std::fprintf(file, "End-of-VEXO-data\n");
+}
+
+// Restores a point of n owners: its n links are made without a search among its links for each.
+void BM_RestorePointOfManyOwners(benchmark::State& state) {
+    const long n = state.range(0);
+    FILE* file = open_scratch_file();
+    write_point_of_many_owners_file(file, n);
+    for (auto _ : state) {
+        std::rewind(file);
+        ENTITY_LIST restored;
+        expect_ok(api_restore_entity_list(file, TRUE, restored), "api_restore_entity_list");
+        state.PauseTiming();
+        delete_model(restored);
+        state.ResumeTiming();
+    }
+    std::fclose(file);
+    report_per_entity(state, n + 1);
+}
+
+// Writes the text file of a top-level edge (record 0) and of n faces (records 1 to n) and the
+// point or body that lists them after them (record n + 1), which the edge does not reach: the
+// restore drops the faces one by one, then what lists them.
+void write_dropped_parts_file(FILE* file, long n, bool body) {
+    write_header(file, n + 2, 1);
+    std::fprintf(file, "-0 edge:1 $-1 $-1 #\n");
+    for (long i = 1; i <= n; ++i)
+        std::fprintf(file, "-%ld face:1 $-1 $%ld 0 #\n", i, body ? n + 1 : -1);
+    if (body)
+        std::fprintf(file, "-%ld body:1 $-1 %ld", n + 1, n);
+    else
+        std::fprintf(file, "-%ld point:1 $-1 0 0 0 0 %ld", n + 1, n);
+    for (long i = 1; i <= n; ++i)
+        std::fprintf(file, " $%ld", i);
+    std::fprintf(file, " #\n");
+    std::fprintf(file, "End-of-VEXO-data\n");
+}
+
+// Restores the file of write_dropped_parts_file, each dropped record with its warning.
+void time_dropped_parts(benchmark::State& state, bool body) {
+    const long n = state.range(0);
+    FILE* file = open_scratch_file();
+    write_dropped_parts_file(file, n, body);
+    for (auto _ : state) {
+        std::rewind(file);
+        ENTITY_LIST restored;
+        const outcome result = api_restore_entity_list(file, TRUE, restored);
+        expect_ok(result, "api_restore_entity_list");
+        state.PauseTiming();
+        if (result.warnings().size() != static_cast<std::size_t>(n + 1))
+            state.SkipWithError("not every face was dropped on its own");
+        delete_model(restored);
+        state.ResumeTiming();
+    }
+    std::fclose(file);
+    report_per_entity(state, n + 2);
+}
+
+// Drops n unreached faces placed before their body: the body does not search its list for each.
+void BM_DropFacesBeforeTheirBody(benchmark::State& state) {
+    time_dropped_parts(state, true);
+}
+
+// Drops n unreached faces placed before the point that lists them as its owners: the point does
+// not search its list for each.
+void BM_DropOwnersBeforeTheirPoint(benchmark::State& state) {
+    time_dropped_parts(state, false);
+}
+
 void model_sizes(benchmark::internal::Benchmark* b) {
     b->RangeMultiplier(10)
         ->Range(1000, 1000000)
@@ -244,5 +364,9 @@ BENCHMARK(BM_DeleteBody)->Apply(model_sizes);
 BENCHMARK(BM_DeleteCollection)->Apply(model_sizes);
 BENCHMARK(BM_DeleteSharingCollections)->Apply(model_sizes);
 BENCHMARK(BM_LoseMembers)->Apply(model_sizes);
+BENCHMARK(BM_RestoreMissingAttribute)->Apply(model_sizes);
+BENCHMARK(BM_RestorePointOfManyOwners)->Apply(model_sizes);
+BENCHMARK(BM_DropFacesBeforeTheirBody)->Apply(model_sizes);
+BENCHMARK(BM_DropOwnersBeforeTheirPoint)->Apply(model_sizes);
 
 }  // namespace
