@@ -169,9 +169,10 @@ class KEPXPMI_API ATTRIB_KEPXPMI_GEOM_TOL : public ATTRIB_KEPXPMI {
     int row_capacity_ = 0;
     KEPXPMI_GEOM_TOL_ROW** rows_;
     int all_around_;
+    // The info was read from a record older than 1800 and has not yet looked for extended info,
+    // whose leaders are resolved only once every record of the file is fixed. (Beside the int,
+    // in the word it leaves: a model holds a tolerance for each toleranced feature.)
+    bool legacy_display_pending_ = false;
     char* note_ = nullptr;
     KEPXPMI_GEOM_TOL_INFO* info_;
-    // The info was read from a record older than 1800 and has not yet looked for extended info,
-    // whose leaders are resolved only once every record of the file is fixed.
-    bool legacy_display_pending_ = false;
 };
