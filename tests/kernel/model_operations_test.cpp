@@ -716,24 +716,7 @@ TEST_F(ModelOperationsTest, NothingComesToNameALostEntity) {
     // Nothing is made onto it either: an attribute, a face of a lost body, an edge of a lost face.
     BODY* const lost_body = new BODY();
     ASSERT_TRUE(api_del_entity(lost_body).ok());
-    struct making {
-        const char* name;
-        std::function<void()> make;
-    };
-    const making makings[] = {
-        {"an attribute", [lost] { new ATTRIB_GEN_INTEGER(lost, "late", 2); }},
-        {"a face", [lost_body] { new FACE(lost_body); }},
-        {"an edge", [lost] { new EDGE(lost); }},
-    };
-    for (const making& m : makings) {
-        SCOPED_TRACE(m.name);
-        try {
-            m.make();
-            ADD_FAILURE() << "the making was not refused";
-        } catch (const vexo_exception& e) {
-            EXPECT_EQ(e.number(), VEXO_ERR_ENTITY_LOST);
-        }
-    }
+    expect_nothing_made_onto(lost, lost_body);
     EXPECT_EQ(lost_body->face_count(), 0);
     EXPECT_EQ(lost->edge_count(), 0);
     EXPECT_EQ(attribute->entity(), face);

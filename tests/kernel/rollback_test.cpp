@@ -765,25 +765,7 @@ TEST_F(RollbackTest, NothingIsMadeOntoAnEntityRolledOut) {
     ASSERT_NE(note(), nullptr);
     ASSERT_TRUE(api_roll_n_states(1).ok());
     ASSERT_TRUE(face->is_deleted());
-    struct making {
-        const char* name;
-        std::function<void()> make;
-    };
-    const making makings[] = {
-        {"an attribute", [face] { new ATTRIB_GEN_INTEGER(face, "late", 2); }},
-        {"a face", [body] { new FACE(body); }},
-        {"an edge", [face] { new EDGE(face); }},
-    };
-    for (const making& m : makings) {
-        SCOPED_TRACE(m.name);
-        try {
-            m.make();
-            ADD_FAILURE() << "the making was not refused";
-        } catch (const vexo_exception& e) {
-            EXPECT_EQ(e.number(), VEXO_ERR_ENTITY_LOST);
-        }
-        EXPECT_EQ(vexo_redoable_states(), 1);
-    }
+    expect_nothing_made_onto(face, body, [] { EXPECT_EQ(vexo_redoable_states(), 1); });
     ASSERT_TRUE(api_roll_n_states(-1).ok());
     EXPECT_EQ(faces_of(body), std::vector<ENTITY*>{face});
     EXPECT_EQ(face->attrib(), nullptr);

@@ -100,6 +100,29 @@ std::vector<ENTITY*> members_of(const KEPCOLLECTION* collection) {
     return out;
 }
 
+void expect_nothing_made_onto(FACE* lost_face, BODY* lost_body,
+                              const std::function<void()>& after_each) {
+    struct making {
+        const char* name;
+        std::function<void()> make;
+    };
+    const making makings[] = {
+        {"an attribute", [lost_face] { new ATTRIB_GEN_INTEGER(lost_face, "late", 2); }},
+        {"a face", [lost_body] { new FACE(lost_body); }},
+        {"an edge", [lost_face] { new EDGE(lost_face); }},
+    };
+    for (const making& m : makings) {
+        SCOPED_TRACE(m.name);
+        try {
+            m.make();
+            ADD_FAILURE() << "the making was not refused";
+        } catch (const vexo_exception& e) {
+            EXPECT_EQ(e.number(), VEXO_ERR_ENTITY_LOST);
+        }
+        after_each();
+    }
+}
+
 component_entity_handle* component_entity_of(ENTITY* entity, component_handle* component) {
     component_entity_handle* handle = nullptr;
     const outcome result = api_asm_get_component_entity_handle(entity, component, handle);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -55,6 +56,11 @@ ATTRIB_COMPONENT_ENTITY_PROP_OWNER* property_owner_of(component_entity_handle* h
 
 // Loses every entity of the list (and what they own).
 void delete_all(ENTITY_LIST& list);
+
+// Making an attribute or an edge onto the face, or a face onto the body, each lost, is refused
+// with an entity-lost error; `after_each` checks what each refusal left.
+void expect_nothing_made_onto(
+    FACE* lost_face, BODY* lost_body, const std::function<void()>& after_each = [] {});
 
 // The locale of the process for the scope; active() tells whether the system has it.
 class ScopedLocale {
