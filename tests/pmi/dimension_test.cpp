@@ -406,15 +406,23 @@ TEST_P(DimensionFileTest, RoundTripsAtEveryVersionWhereTheRecordChanges) {
     }
 }
 
-// Before 1800 a dimension kept its display data in extended info on itself, which no save
-// writes: a save from 1800 on gives it to the info, made for that when there is none.
-TEST_P(DimensionFileTest, AVersion1700DimensionKeepsTheDisplayOfItsExtendedInfo) {
-    const std::string text = text_file_at(
+// A dimension as a writer of 1700 left it: no info, its display data (at (4, 5, 6), one leader
+// whose tail is at (2, 0, 0)) in extended info on itself.
+namespace {
+std::string dimension_of_1700_with_extended_info() {
+    return text_file_at(
         1700, "",
         {std::string(dimension_chain) + " $1 0 0 0 0 0 1 1 25.4 0.05 -0.02 2.0 @0  @0  @1 N 1",
          "pmi_extended_info:3 kepxpmi:2 attrib:1 $-1 $-1 $-1 $0 3500 4.0 5.0 6.0 0.0 0.0 1.0 "
          "1.0 0.0 0.0 1 $2",
          "leader_general:1 $-1 7 0.0 0.0 0.0 2.0 0.0 0.0"});
+}
+}  // namespace
+
+// Before 1800 a dimension kept its display data in extended info on itself, which no save
+// writes: a save from 1800 on gives it to the info, made for that when there is none.
+TEST_P(DimensionFileTest, AVersion1700DimensionKeepsTheDisplayOfItsExtendedInfo) {
+    const std::string text = dimension_of_1700_with_extended_info();
     ENTITY_LIST restored;
     const outcome result = restore(text_mode() ? text : bin::from_text(text), restored);
     ASSERT_TRUE(result.ok()) << result.error_message();
@@ -437,12 +445,7 @@ TEST_P(DimensionFileTest, AVersion1700DimensionKeepsTheDisplayOfItsExtendedInfo)
 // The extended info does not move with its owner: a transform of such a dimension gives the
 // display data to the info first and moves them there.
 TEST_P(DimensionFileTest, AVersion1700DimensionsDisplayMovesWithIt) {
-    const std::string text = text_file_at(
-        1700, "",
-        {std::string(dimension_chain) + " $1 0 0 0 0 0 1 1 25.4 0.05 -0.02 2.0 @0  @0  @1 N 1",
-         "pmi_extended_info:3 kepxpmi:2 attrib:1 $-1 $-1 $-1 $0 3500 4.0 5.0 6.0 0.0 0.0 1.0 "
-         "1.0 0.0 0.0 1 $2",
-         "leader_general:1 $-1 7 0.0 0.0 0.0 2.0 0.0 0.0"});
+    const std::string text = dimension_of_1700_with_extended_info();
     ENTITY_LIST restored;
     const outcome result = restore(text_mode() ? text : bin::from_text(text), restored);
     ASSERT_TRUE(result.ok()) << result.error_message();
