@@ -595,6 +595,7 @@ outcome api_save_entity_list(FILE* file, logical text_mode, const ENTITY_LIST& l
             for (int i = 0; i < saving.count(); ++i) {
                 vexo_internal::prefetch_entity(
                     saving[i + static_cast<int>(vexo_internal::prefetch_distance)]);
+                vexo_internal::stop_if_interrupted(static_cast<std::size_t>(i));
                 session.record_index = i;
                 saving[i]->save(saving);
             }
@@ -634,6 +635,7 @@ outcome api_restore_entity_list(FILE* file, logical text_mode, ENTITY_LIST& list
         {
             vexo_internal::restore_scope scope(session);
             for (long i = 0; i < h.entity_count; ++i) {
+                vexo_internal::stop_if_interrupted(static_cast<std::size_t>(i));
                 session.record_index = i;
                 made.push_back(
                     restore_record(*in, i, classes, made_classes[static_cast<std::size_t>(i)]));
@@ -679,6 +681,7 @@ void copy_entities(ENTITY_LIST& in, ENTITY_LIST& out, const member_mapping* memb
     // The scan list grows as entities add what must be copied with them.
     uncopied_attributes_scope uncopied(scan);
     for (int i = 0; i < scan.count(); ++i) {
+        stop_if_interrupted(static_cast<std::size_t>(i));
         prefetch_entity(scan[i + static_cast<int>(prefetch_distance)]);
         scan[i]->copy_scan(scan, SCAN_COPY, FALSE);
     }
@@ -687,6 +690,7 @@ void copy_entities(ENTITY_LIST& in, ENTITY_LIST& out, const member_mapping* memb
     const std::size_t n = static_cast<std::size_t>(scan.count());
     std::vector<ENTITY*> copies(n);
     for (std::size_t i = 0; i < n; ++i) {
+        stop_if_interrupted(i);
         prefetch_entity(scan[static_cast<int>(i + prefetch_distance)]);
         copies[i] = scan[static_cast<int>(i)]->copy_data(scan, nullptr, FALSE, SCAN_COPY);
     }

@@ -384,6 +384,14 @@ class attributes_of {
 // so that the wait for it overlaps the work on this one. A model larger than the caches spends
 // most of a pass waiting for its entities otherwise.
 constexpr std::size_t prefetch_distance = 8;
+
+// The passes of a save, a restore and a copy look at the application's interrupt every so many
+// entities: often enough to stop a large model at once, seldom enough to cost nothing.
+inline void stop_if_interrupted(std::size_t step) {
+    constexpr std::size_t steps_between_looks = 1024;
+    if (step % steps_between_looks == 0 && vexo_interrupted())
+        sys_error(VEXO_ERR_INTERRUPTED);
+}
 inline void prefetch_entity(const ENTITY* entity) {
     if (entity != nullptr)
         __builtin_prefetch(entity, 1);

@@ -1,7 +1,9 @@
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <cwchar>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -980,6 +982,57 @@ TEST_F(ModelOperationsTest, ACollectionKeepsItsOrderAsMembersGo) {
             api_del_entity(member);
         ASSERT_TRUE(api_del_entity(collection).ok());
     }
+}
+
+// The application's interrupt stops a save, a restore and a copy of a model, however large: each
+// answers the interrupt and leaves the model as it was, and the file it would have written holds
+// nothing. Cleared, the same calls go through.
+TEST_F(ModelOperationsTest, AnInterruptStopsASaveARestoreAndACopy) {
+    BODY* const body = new BODY();
+    for (int i = 0; i < 3; ++i)
+        new EDGE(new FACE(body));
+    ENTITY_LIST model;
+    model.add(body);
+    const std::string text = save_to_text(model);
+    struct stopped_call {
+        const char* name;
+        std::function<outcome()> call;
+    };
+    std::unique_ptr<FILE, int (*)(FILE*)> file(std::tmpfile(), &std::fclose);
+    const stopped_call calls[] = {
+        {"save", [&] { return api_save_entity_list(file.get(), TRUE, model); }},
+        {"restore",
+         [&] {
+             ENTITY_LIST restored;
+             const outcome result = restore_from_bytes(text, TRUE, restored);
+             EXPECT_EQ(restored.count(), 0);
+             return result;
+         }},
+        {"copy",
+         [&] {
+             ENTITY_LIST copies;
+             const outcome result = api_copy_entity_list(model, copies);
+             EXPECT_EQ(copies.count(), 0);
+             return result;
+         }},
+    };
+    for (const stopped_call& c : calls) {
+        SCOPED_TRACE(c.name);
+        const long blocks = mmgr_live_blocks();
+        vexo_request_interrupt();
+        const outcome result = c.call();
+        vexo_request_interrupt(FALSE);
+        EXPECT_EQ(result.error_number(), VEXO_ERR_INTERRUPTED) << result.error_message();
+        ASSERT_TRUE(api_prune_history().ok());
+        EXPECT_EQ(mmgr_live_blocks(), blocks);
+        EXPECT_EQ(save_to_text(model), text);
+    }
+    EXPECT_EQ(std::ftell(file.get()), 0) << "the stopped save wrote to its file";
+    ENTITY_LIST restored;
+    ASSERT_TRUE(restore_from_bytes(text, TRUE, restored).ok());
+    EXPECT_EQ(save_to_text(restored), text);
+    delete_all(restored);
+    api_del_entity(body);
 }
 
 }  // namespace

@@ -48,8 +48,9 @@ class VEXO_API vexo_exception : public std::exception {
 // Raises a kernel error. The detail says where (a record, a byte offset, a line).
 [[noreturn]] VEXO_API void sys_error(int number, const char* detail = nullptr);
 
-// The kernel's interrupt: an application sets it (from a signal handler, say); long operations
-// and the wide-text persistence check it and stop with VEXO_ERR_INTERRUPTED.
+// The kernel's interrupt: an application sets it (from a signal handler, say); saves, restores
+// and copies (every thousand or so entities) and the wide-text persistence check it and stop
+// with VEXO_ERR_INTERRUPTED, taking back what they made. It stays set until cleared.
 VEXO_API void vexo_request_interrupt(logical on = TRUE);
 VEXO_API logical vexo_interrupted();
 
