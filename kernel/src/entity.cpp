@@ -30,11 +30,9 @@ vexo_mmgr_guard::~vexo_mmgr_guard() {
 
 // --- ENTITY ----------------------------------------------------------------------------------
 
-ENTITY::ENTITY()
-    : tag_(++last_tag), backup_board_(0), state_(0), use_count_(0), chain_beyond_links_(0) {
-    vexo_internal::record_creation(this);
-}
+ENTITY::ENTITY() : ENTITY(nullptr) {}
 
+// A refused entity takes no tag and leaves no record.
 ENTITY::ENTITY(const ENTITY* joining)
     : tag_(0), backup_board_(0), state_(0), use_count_(0), chain_beyond_links_(0) {
     if (joining != nullptr && joining->is_deleted())
