@@ -194,6 +194,16 @@ void ATTRIB_REFERENCE_LINK::fixup_fields(ATTRIB_REFERENCE_LINK*) const {}
 
 // --- The rule --------------------------------------------------------------------------------
 
+namespace {
+// One more reference of the referrer to the target: through its link, or a new one.
+void count_reference(ATTRIB_REFERENCE_LINK*& link, ENTITY* referrer, ENTITY* target) {
+    if (link != nullptr)
+        vexo_reference_access::set_count(link, link->reference_count() + 1);
+    else
+        link = new ATTRIB_REFERENCE_LINK(target, referrer);
+}
+}  // namespace
+
 void vexo_refer(ENTITY* referrer, ENTITY* target) {
     if (referrer == nullptr || target == nullptr || referrer == target)
         return;
@@ -203,10 +213,8 @@ void vexo_refer(ENTITY* referrer, ENTITY* target) {
     }
     if (referrer->is_deleted() || target->is_deleted())
         return;
-    if (ATTRIB_REFERENCE_LINK* link = vexo_reference_access::find(referrer, target))
-        vexo_reference_access::set_count(link, link->reference_count() + 1);
-    else
-        new ATTRIB_REFERENCE_LINK(target, referrer);
+    ATTRIB_REFERENCE_LINK* link = vexo_reference_access::find(referrer, target);
+    count_reference(link, referrer, target);
 }
 
 void vexo_unrefer(ENTITY* referrer, ENTITY* target) {
@@ -290,11 +298,7 @@ void deferred_references::make_links() {
             ENTITY* const target = p->second;
             if (target == nullptr || target == referrer || target->is_deleted())
                 continue;
-            ATTRIB_REFERENCE_LINK*& link = links_by_target[target];
-            if (link == nullptr)
-                link = new ATTRIB_REFERENCE_LINK(target, referrer);
-            else
-                vexo_reference_access::set_count(link, link->reference_count() + 1);
+            count_reference(links_by_target[target], referrer, target);
         }
     }
 }
