@@ -251,13 +251,22 @@ namespace {
 bool matches_at(const ATTRIB* a, int level, int type) {
     return type == -1 || a->identity(level) == type;
 }
+
+// Where a search of the chain starts. Reference links stand first in it and are the one class
+// they are (an attribute, and a link at level 2): a search for any other passes them by without
+// touching them. A datum's chain holds a link for each of its targets, and a transform asks it
+// for its extended info.
+ATTRIB* searched_chain(const ENTITY* entity, bool links_may_match) {
+    return links_may_match ? entity->attrib() : vexo_kernel_access::attributes_beyond_links(entity);
+}
 }  // namespace
 
 ATTRIB* find_attrib(const ENTITY* entity, int type, int subtype, int subsubtype,
                     int subsubsubtype) {
     if (entity == nullptr)
         return nullptr;
-    for (ATTRIB* a = entity->attrib(); a != nullptr; a = a->next()) {
+    for (ATTRIB* a = searched_chain(entity, type == ATTRIB_REFERENCE_LINK_TYPE); a != nullptr;
+         a = a->next()) {
         if (a->identity(2) == type && matches_at(a, 3, subtype) && matches_at(a, 4, subsubtype) &&
             matches_at(a, 5, subsubsubtype))
             return a;
@@ -283,7 +292,8 @@ bool has_identity(const ATTRIB* a, int type) {
 ATTRIB* find_any_attrib(const ENTITY* entity, int type) {
     if (entity == nullptr)
         return nullptr;
-    for (ATTRIB* a = entity->attrib(); a != nullptr; a = a->next()) {
+    const bool links_may_match = type == ATTRIB_TYPE || type == ATTRIB_REFERENCE_LINK_TYPE;
+    for (ATTRIB* a = searched_chain(entity, links_may_match); a != nullptr; a = a->next()) {
         if (has_identity(a, type))
             return a;
     }

@@ -144,9 +144,12 @@ void ENTITY::save_common(ENTITY_LIST& list) const {
     write_ptr(first, list);
 }
 
-// The last attribute is not in the file: the restore's check of the chains finds it.
+// The last attribute is not in the file: the restore's check of the chains finds it. A file
+// holds no reference links, so whatever the chain holds is beyond them, for the searches of the
+// fix pass as for what follows.
 void ENTITY::restore_common() {
     attrib_ = read_ptr_as<ATTRIB>();
+    chain_beyond_links_ = attrib_ != nullptr;
 }
 
 void ENTITY::copy_scan(ENTITY_LIST& list, SCAN_TYPE, logical) const {

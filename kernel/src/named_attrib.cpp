@@ -216,7 +216,8 @@ outcome api_find_named_attribute(const ENTITY* entity, const char* name, ATTRIB_
     found = nullptr;
     if (entity == nullptr || name == nullptr)
         return outcome();
-    for (ATTRIB* a = entity->attrib(); a != nullptr; a = a->next()) {
+    for (ATTRIB* a = vexo_kernel_access::attributes_beyond_links(entity); a != nullptr;
+         a = a->next()) {
         if (!is_ATTRIB_GEN_NAME(a))
             continue;
         auto* named = static_cast<ATTRIB_GEN_NAME*>(a);

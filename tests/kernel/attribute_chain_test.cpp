@@ -117,6 +117,32 @@ void expect_saves_and_copies_carry(BODY* body, const std::vector<std::string>& n
     api_del_entity(copy);
 }
 
+// The searches find in the chain what a walk of it finds, links or not: a search for any class
+// but the links' passes them by.
+void expect_searches_find_along(const ENTITY* owner) {
+    ATTRIB* first_named = nullptr;
+    ATTRIB* first_link = nullptr;
+    for (ATTRIB* a = owner->attrib(); a != nullptr; a = a->next()) {
+        if (first_named == nullptr && is_ATTRIB_GEN_NAME(a))
+            first_named = a;
+        if (first_link == nullptr && is_ATTRIB_REFERENCE_LINK(a))
+            first_link = a;
+    }
+    EXPECT_EQ(find_attrib(owner, ATTRIB_GEN_NAME_TYPE), first_named);
+    EXPECT_EQ(find_any_attrib(owner, ATTRIB_GEN_NAME_TYPE), first_named);
+    EXPECT_EQ(find_attrib(owner, ATTRIB_REFERENCE_LINK_TYPE), first_link);
+    EXPECT_EQ(find_any_attrib(owner, ATTRIB_REFERENCE_LINK_TYPE), first_link);
+    EXPECT_EQ(find_any_attrib(owner, ATTRIB_TYPE), owner->attrib());
+    ATTRIB_GEN_NAME* found = nullptr;
+    ASSERT_TRUE(api_find_named_attribute(owner,
+                                         first_named != nullptr
+                                             ? static_cast<ATTRIB_GEN_NAME*>(first_named)->name()
+                                             : "a",
+                                         found)
+                    .ok());
+    EXPECT_EQ(found, first_named);
+}
+
 BODY* restored(BODY* body, logical text_mode) {
     ENTITY_LIST list, out;
     list.add(body);
@@ -287,12 +313,14 @@ TEST_F(AttributeChainTest, ANewAttributeJoinsTheEndOfEveryChain) {
         BODY* body = c.make(body_with_named_face(), others);
         FACE* face = body->face(0);
         EXPECT_EQ(names_along(face), c.chain);
+        expect_searches_find_along(face);
         expect_saves_and_copies_carry(body, c.chain);
         new ATTRIB_GEN_POSITION(face, "new", KEPposition(1, 2, 3));
         std::vector<std::string> expected = c.chain;
         expected.push_back("new");
         EXPECT_EQ(names_along(face), expected);
         EXPECT_EQ(names_backwards(face), expected);
+        expect_searches_find_along(face);
         expect_saves_and_copies_carry(body, expected);
         ASSERT_TRUE(api_transform_entity(body, translate_transf(KEPvector(0, 0, 1))).ok());
         EXPECT_EQ(static_cast<ATTRIB_GEN_POSITION*>(named(face, "new"))->value(),
