@@ -559,6 +559,46 @@ expect_in("${OUT}" "\n  (1 of the file's records are not shown: no entity shown 
   "dump orphan.vxt")
 expect_match("${OUT}" "\nWarnings\n  record 1: [^\n]+\n$" "dump orphan.vxt")
 
+# Notes nested DEPTH deep on a face, each owned by the one before: their dump's size as
+# DUMP_SIZE, the dump as DUMP.
+function(dump_nested_notes depth)
+  set(records "-0 body:1 $-1 1 $1 #\n-1 face:1 $2 $0 0 #\n")
+  math(EXPR last "${depth} + 1")
+  foreach(record RANGE 2 ${last})
+    math(EXPR owner "${record} - 1")
+    math(EXPR first "${record} + 1")
+    if(record EQUAL last)
+      set(first "-1")
+    endif()
+    string(APPEND records "-${record} text:3 kepxpmi:2 attrib:1 $${first} $-1 $-1 $${owner} 1 3500 $-1 @1 N #\n")
+  endforeach()
+  math(EXPR count "${depth} + 2")
+  file(WRITE "${WORK_DIR}/nested-${depth}.vxt"
+    "VEXO TEXT 3500 ${count} 1\n @0  @15 VEXO 35.0 LINUX @1 d\n${records}End-of-VEXO-data\n")
+  run_pmi(0 dump nested-${depth}.vxt)
+  expect_quiet("dump nested-${depth}.vxt")
+  string(LENGTH "${OUT}" size)
+  set(DUMP_SIZE "${size}" PARENT_SCOPE)
+  set(DUMP "${OUT}" PARENT_SCOPE)
+endfunction()
+
+# Indentation stops growing 16 levels down and the depth is written instead, so the dump of a
+# chain twice as deep is about twice as long, not four times.
+dump_nested_notes(400)
+set(size_400 "${DUMP_SIZE}")
+expect_in("${DUMP}" "\n                                    -18 text [text-kepxpmi-attrib] tag "
+  "dump nested-400.vxt: the deepest level indented")
+expect_in("${DUMP}" "\n                                    [depth 17] -19 text [text-kepxpmi-attrib] tag "
+  "dump nested-400.vxt: the first level past it")
+expect_in("${DUMP}" "\n                                    [depth 399] -401 text [text-kepxpmi-attrib] tag "
+  "dump nested-400.vxt: the deepest note")
+expect_in("${DUMP}" "\n                                        owner: $400 text\n" "dump nested-400.vxt")
+dump_nested_notes(800)
+math(EXPR limit "${size_400} * 21 / 10")
+if(DUMP_SIZE GREATER limit)
+  message(FATAL_ERROR "dump of notes nested 800 deep: ${DUMP_SIZE} bytes, more than 2.1 times the ${size_400} of 400 deep")
+endif()
+
 # --- demo --assembly: a flattened assembly, in both forms ------------------------------------
 # Two placements of a plate annotated apart through property owners become one body of six
 # faces: datum A stands on the top faces of both placements, B on the first side, the

@@ -18,14 +18,16 @@ std::string version_text(int version) {
            std::to_string(version % 100) + ")";
 }
 
-// One entity as the dump lists it: its record index, class, identifier chain and tag, then its
-// owner, fields and attributes one to a line, indented below it.
-void print_record(FILE* out, const model_view& view, const walked_entity& w, int indent) {
+// One entity as the dump lists it: its record index, class, identifier chain and tag (after
+// `mark`, if any), then its owner, fields and attributes one to a line, indented below it.
+void print_record(FILE* out, const model_view& view, const walked_entity& w, int indent,
+                  const std::string& mark = std::string()) {
     const ENTITY& e = *w.entity;
     const std::string margin(static_cast<std::size_t>(indent), ' ');
     const std::string field_margin = margin + "    ";
-    std::fprintf(out, "%s-%ld %s [%s] tag %ld%s\n", margin.c_str(), view.index(&e), e.type_name(),
-                 identifier_chain(e).c_str(), e.tag(), view.is_top_level(&e) ? " top-level" : "");
+    std::fprintf(out, "%s%s-%ld %s [%s] tag %ld%s\n", margin.c_str(), mark.c_str(), view.index(&e),
+                 e.type_name(), identifier_chain(e).c_str(), e.tag(),
+                 view.is_top_level(&e) ? " top-level" : "");
     const auto label = [&view](const ENTITY* entity) { return view.label(entity); };
     if (is_ATTRIB(&e))
         std::fprintf(out, "%sowner: %s\n", field_margin.c_str(), label(w.owner).c_str());
@@ -38,6 +40,22 @@ void print_record(FILE* out, const model_view& view, const walked_entity& w, int
             line += (line.empty() ? "" : ", ") + label(a);
         std::fprintf(out, "%sattributes: %s\n", field_margin.c_str(), line.c_str());
     }
+}
+
+// The deepest level of a group or of the views that is indented as deep as it lies. A file may
+// nest attributes a million deep: indenting each level further would make the dump grow with
+// the square of the file. Deeper entries are indented as this level, their depth written first.
+constexpr int deepest_indented_level = 16;
+
+// A PMI object or captured view at its depth below the group's own, which stand at `indent`.
+void print_entry(FILE* out, const model_view& view, const model_view::pmi_entry& entry,
+                 int indent) {
+    if (entry.depth <= deepest_indented_level) {
+        print_record(out, view, *entry.entity, indent + 2 * entry.depth);
+        return;
+    }
+    print_record(out, view, *entry.entity, indent + 2 * deepest_indented_level,
+                 "[depth " + std::to_string(entry.depth) + "] ");
 }
 
 // "<class>#<n>": the walk numbers each class's entities from 1.
@@ -161,13 +179,13 @@ void print_dump(FILE* out, const restored_model& file, const model_view& view) {
                          group.carrier != nullptr ? view.label(group.carrier->entity).c_str()
                                                   : "no model entity");
             for (const model_view::pmi_entry& entry : group.objects)
-                print_record(out, view, *entry.entity, 4 + 2 * entry.depth);
+                print_entry(out, view, entry, 4);
         }
     }
     if (!view.views().empty()) {
         std::fprintf(out, "Views\n");
         for (const model_view::pmi_entry& entry : view.views())
-            print_record(out, view, *entry.entity, 2 + 2 * entry.depth);
+            print_entry(out, view, entry, 2);
     }
     std::fprintf(out, "Model\n");
     for (const walked_entity* w : view.model_entities())

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <initializer_list>
 #include <string>
@@ -160,6 +161,90 @@ void ATTRIB_RB_PROBE::fixup_fields(ATTRIB_RB_PROBE*) const {
     ++copies;
 }
 
+VEXO_DECLARE_ENTITY_GLOBALS(ATTRIB_RB_TWO_TEXTS, )
+
+// A part of an entity whose copy assignment can be made to fail.
+struct refusing_part {
+    static bool refuse;
+    refusing_part() = default;
+    refusing_part(const refusing_part&) = default;
+    refusing_part& operator=(const refusing_part&) {
+        if (refuse)
+            sys_error(VEXO_ERR_INTERRUPTED, "the part refuses to be copied");
+        return *this;
+    }
+};
+bool refusing_part::refuse = false;
+
+// An attribute owning two texts, with a part between them: its member-wise assignment fails
+// after the first text is shared with the copy and before the second is. A split of its owner
+// changes it.
+class ATTRIB_RB_TWO_TEXTS : public ATTRIB {
+    VEXO_DECLARE_ENTITY(ATTRIB_RB_TWO_TEXTS, ATTRIB)
+
+    ATTRIB_RB_TWO_TEXTS() = default;
+    ATTRIB_RB_TWO_TEXTS(ENTITY* owner, const char* first, const char* second) : ATTRIB(owner) {
+        first_ = text_copy(first);
+        second_ = text_copy(second);
+    }
+    ATTRIB_RB_TWO_TEXTS(const ATTRIB_RB_TWO_TEXTS&) = delete;
+
+    std::string texts() const { return std::string(first_) + "|" + second_; }
+    void set_texts(const char* first, const char* second) {
+        backup();
+        vexo_delete_array(first_);
+        first_ = text_copy(first);
+        vexo_delete_array(second_);
+        second_ = text_copy(second);
+    }
+    void split_owner(ENTITY*) override { set_texts("split", "split"); }
+
+  protected:
+    ~ATTRIB_RB_TWO_TEXTS() override {
+        vexo_delete_array(first_);
+        vexo_delete_array(second_);
+    }
+    // Member-wise, texts shared: only make_copy uses it, and fixup_copy then gives the
+    // roll-back copy its own.
+    ATTRIB_RB_TWO_TEXTS& operator=(const ATTRIB_RB_TWO_TEXTS&) = default;
+
+  private:
+    static char* text_copy(const char* text) {
+        if (text == nullptr)
+            return nullptr;
+        const std::size_t length = std::strlen(text);
+        char* copy = vexo_new_array<char>(length + 1);
+        std::memcpy(copy, text, length + 1);
+        return copy;
+    }
+
+    char* first_ = nullptr;
+    refusing_part part_;
+    char* second_ = nullptr;
+};
+
+VEXO_DEFINE_ENTITY(ATTRIB_RB_TWO_TEXTS, ATTRIB, "rollback_two_texts_attrib", ATTRIB_subclasses)
+
+void ATTRIB_RB_TWO_TEXTS::save_fields(ENTITY_LIST&) const {
+    write_string(first_);
+    write_string(second_);
+}
+void ATTRIB_RB_TWO_TEXTS::restore_fields() {
+    first_ = read_string();
+    second_ = read_string();
+}
+void ATTRIB_RB_TWO_TEXTS::scan_fields(ENTITY_LIST&, SCAN_TYPE, logical) const {}
+void ATTRIB_RB_TWO_TEXTS::copy_fields(ENTITY_LIST&, const ATTRIB_RB_TWO_TEXTS* from, pointer_map*,
+                                      logical, SCAN_TYPE) {
+    first_ = text_copy(from->first_);
+    second_ = text_copy(from->second_);
+}
+void ATTRIB_RB_TWO_TEXTS::fix_fields(ENTITY*[], SCAN_TYPE) {}
+void ATTRIB_RB_TWO_TEXTS::fixup_fields(ATTRIB_RB_TWO_TEXTS* rollback) const {
+    rollback->first_ = text_copy(first_);
+    rollback->second_ = text_copy(second_);
+}
+
 namespace {
 
 DELTA_STATE* note() {
@@ -206,6 +291,7 @@ class RollbackTest : public LeakCheckedTest {
         ATTRIB_RB_PROBE::make_stillborn = false;
         ATTRIB_RB_PROBE::while_rolling = nullptr;
         ATTRIB_RB_PROBE::while_losing = nullptr;
+        refusing_part::refuse = false;
     }
     void TearDown() override {
         ATTRIB_RB_PROBE::fail = false;
@@ -213,6 +299,7 @@ class RollbackTest : public LeakCheckedTest {
         ATTRIB_RB_PROBE::make_stillborn = false;
         ATTRIB_RB_PROBE::while_rolling = nullptr;
         ATTRIB_RB_PROBE::while_losing = nullptr;
+        refusing_part::refuse = false;
         LeakCheckedTest::TearDown();
     }
     // A fixed date, so that texts saved at different moments compare equal.
@@ -943,6 +1030,61 @@ TEST_F(RollbackTest, AnEntityIsCopiedOncePerBoard) {
     }
     ASSERT_TRUE(api_del_entity(s.body).ok());
     ASSERT_TRUE(api_del_entity(s.collection).ok());
+}
+
+// A roll-back copy whose class's assignment fails is not made: the change that asked for it
+// fails before it changes anything, the copy frees what it took and nothing else, and the next
+// change is recorded as any first change is.
+TEST_F(RollbackTest, AChangeWhoseCopyFailsLeavesTheModelAsItWas) {
+    struct failing_change {
+        const char* name;
+        std::function<void(sample&, ATTRIB_RB_TWO_TEXTS*)> change;
+    };
+    const failing_change cases[] = {
+        {"directly",
+         [](sample&, ATTRIB_RB_TWO_TEXTS* a) {
+             EXPECT_THROW(a->set_texts("new", "new"), vexo_exception);
+         }},
+        {"in an api call",
+         [](sample& s, ATTRIB_RB_TWO_TEXTS*) {
+             ENTITY* piece = nullptr;
+             const outcome result = api_split_entity(s.faces[2], piece);
+             EXPECT_EQ(result.error_number(), VEXO_ERR_INTERRUPTED);
+             EXPECT_EQ(piece, nullptr);
+         }},
+        {"in a bracket of the application's",
+         [](sample&, ATTRIB_RB_TWO_TEXTS* a) {
+             api_bb_begin();
+             EXPECT_THROW(a->set_texts("new", "new"), vexo_exception);
+             outcome failed(VEXO_ERR_INTERRUPTED);
+             api_bb_end(failed);
+         }},
+    };
+    for (const failing_change& c : cases) {
+        SCOPED_TRACE(c.name);
+        sample s = make_sample();
+        auto* a = new ATTRIB_RB_TWO_TEXTS(s.faces[2], "first", "second");
+        ASSERT_NE(note(), nullptr);
+        const std::string before = text_of({s.body, s.collection});
+        refusing_part::refuse = true;
+        c.change(s, a);
+        refusing_part::refuse = false;
+        EXPECT_EQ(a->texts(), "first|second");
+        EXPECT_EQ(s.body->face_count(), 3);
+        EXPECT_EQ(text_of({s.body, s.collection}), before);
+
+        // Nothing was recorded of it: the next change is, and undoing it brings the texts back.
+        a->set_texts("changed", "again");
+        note();
+        ASSERT_TRUE(api_roll_n_states(1).ok());
+        EXPECT_EQ(a->texts(), "first|second");
+        EXPECT_EQ(text_of({s.body, s.collection}), before);
+        ASSERT_TRUE(api_roll_n_states(-1).ok());
+        EXPECT_EQ(a->texts(), "changed|again");
+        ASSERT_TRUE(api_del_entity(s.body).ok());
+        ASSERT_TRUE(api_del_entity(s.collection).ok());
+        ASSERT_TRUE(api_prune_history().ok());
+    }
 }
 
 TEST_F(RollbackTest, PruningKeepsTheLiveModelAndFreesTheRest) {

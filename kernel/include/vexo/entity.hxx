@@ -332,11 +332,18 @@ class VEXO_API ENTITY : public VEXO_OBJECT {
         fix_fields(array, reason);                                                        \
     }                                                                                     \
     ENTITY* THIS::make_copy() const {                                                     \
-        THIS* copy;                                                                       \
-        {                                                                                 \
+        THIS* copy = nullptr;                                                             \
+        try {                                                                             \
             vexo_detail::rollback_copy_scope scope;                                       \
             copy = new THIS();                                                            \
             *copy = *this;                                                                \
+        } catch (...) {                                                                   \
+            /* Failed part way, it shares what it took: fixup_copy gives it its own. */   \
+            if (copy != nullptr) {                                                        \
+                fixup_copy(copy);                                                         \
+                delete copy;                                                              \
+            }                                                                             \
+            throw;                                                                        \
         }                                                                                 \
         fixup_copy(copy);                                                                 \
         return copy;                                                                      \
