@@ -119,10 +119,12 @@ void APOINT::reference_lost(ENTITY* target) {
 // Owners that count give their uses back with remove_owner, and the point goes with the last
 // of them. A point that lists no owner (a file may give one to a datum target, or count uses
 // of owners it does not list) would otherwise stay once the entities naming it had gone, with
-// nothing left to reach it. The owners a lost entity leaves are still listed while it lets go
-// of what it names, so a point owned by another point stays when that one goes.
+// nothing left to reach it. So would a restored point that the caller was not given and that
+// lists an owner not naming it: an edge neither reaches it nor gives its use back when lost.
+// The owners a lost entity leaves are still listed while it lets go of what it names, so a
+// point owned by another point stays when that one goes.
 logical APOINT::lost_with_last_referrer() const {
-    return owners_.empty();
+    return owners_.empty() || reached_through_referrers_;
 }
 
 ENTITY* APOINT::owner_at(int index) const {
