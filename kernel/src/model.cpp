@@ -99,6 +99,11 @@ void APOINT::add_owner(ENTITY* owner, logical increment_use_count) {
 }
 
 void APOINT::remove_owner(ENTITY* owner, logical decrement_use_count, logical lose_if_zero) {
+    // An owner the restore drops is listed by no point that stays (a point that is reached
+    // reaches its owners), and one that goes too keeps its owners listed: a point named by many
+    // targets dropped before it would otherwise search its owners once for each of them.
+    if (vexo_internal::is_dropped_record(owner))
+        return;
     auto it = std::find(owners_.begin(), owners_.end(), owner);
     if (it == owners_.end())
         return;
@@ -110,8 +115,6 @@ void APOINT::remove_owner(ENTITY* owner, logical decrement_use_count, logical lo
 }
 
 void APOINT::reference_lost(ENTITY* target) {
-    if (vexo_internal::is_dropped_record(this))
-        return;
     backup();
     owners_.erase(std::remove(owners_.begin(), owners_.end(), target), owners_.end());
 }

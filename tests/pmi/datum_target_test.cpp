@@ -340,6 +340,33 @@ TEST_P(DatumTargetHandMadeFileTest, APositionGoesWithTheLastTargetNamingItWhatev
     }
 }
 
+// Unreached targets before the point they name and that lists them: dropped one by one, they
+// leave the point as it is, rather than each taking itself out of its owners (a search of them
+// all) until the last takes the point with it. The point is dropped in its turn.
+TEST_P(DatumTargetHandMadeFileTest, UnreachedTargetsBeforeTheirPositionLeaveItToItsTurn) {
+    constexpr int targets = 50;
+    const int point = targets + 1;
+    std::string text = "VEXO TEXT 3500 " + std::to_string(targets + 2) + " 1\n @9 hand made" +
+                       " @15 VEXO 35.0 LINUX @24 " + hand_made_date + "\n-0 edge:1 $-1 $-1 #\n";
+    std::string point_record =
+        "point:1 $-1 1.0 2.0 3.0 " + std::to_string(targets) + " " + std::to_string(targets);
+    std::vector<std::string> expected;
+    for (int i = 1; i <= targets; ++i) {
+        text += "-" + std::to_string(i) + " datum_target:1 $-1 0 $-1 $" + std::to_string(point) +
+                " $-1 0 $-1 #\n";
+        point_record += " $" + std::to_string(i);
+        expected.push_back("record " + std::to_string(i) + ": the saved entities do not reach it");
+    }
+    text += "-" + std::to_string(point) + " " + point_record + " #\nEnd-of-VEXO-data\n";
+    expected.push_back("record " + std::to_string(point) + ": the saved entities do not reach it");
+    const outcome result = restore(text);
+    ASSERT_TRUE(result.ok()) << result.error_message();
+    ASSERT_EQ(result.warnings().size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i)
+        EXPECT_NE(result.warnings()[i].find(expected[i]), std::string::npos)
+            << result.warnings()[i];
+}
+
 // A target that stands on itself and names itself as its datum: the geometry may be any entity,
 // the datum must be a datum. It transforms, copies and saves (with the info a save makes) once
 // round, and goes without a trace.
