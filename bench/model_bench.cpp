@@ -343,6 +343,42 @@ void BM_DropOwnersBeforeTheirPoint(benchmark::State& state) {
     time_dropped_parts(state, false);
 }
 
+// Writes the text file of a top-level edge (record 0), of n datum targets (records 1 to n) and
+// of their datum after them (record n + 1), which the edge does not reach: the restore drops
+// the targets one by one, then the datum.
+void write_dropped_targets_file(FILE* file, long n) {
+    write_header(file, n + 2, 1);
+    std::fprintf(file, "-0 edge:1 $-1 $-1 #\n");
+    for (long i = 1; i <= n; ++i)
+        std::fprintf(file, "-%ld datum_target:1 $-1 0 $-1 $-1 $-1 0 $%ld #\n", i, n + 1);
+    std::fprintf(file, "-%ld datum:1 $-1 %ld", n + 1, n);
+    for (long i = 1; i <= n; ++i)
+        std::fprintf(file, " $%ld", i);
+    std::fprintf(file, " 0 #\n");
+    std::fprintf(file, "End-of-VEXO-data\n");
+}
+
+// Drops n unreached datum targets placed before their datum: the datum, dropped too, does not
+// look through its slots for each.
+void BM_DropTargetsBeforeTheirDatum(benchmark::State& state) {
+    const long n = state.range(0);
+    FILE* file = open_scratch_file();
+    write_dropped_targets_file(file, n);
+    for (auto _ : state) {
+        std::rewind(file);
+        ENTITY_LIST restored;
+        const outcome result = api_restore_entity_list(file, TRUE, restored);
+        expect_ok(result, "api_restore_entity_list");
+        state.PauseTiming();
+        if (result.warnings().size() != static_cast<std::size_t>(n + 1))
+            state.SkipWithError("not every target was dropped on its own");
+        delete_model(restored);
+        state.ResumeTiming();
+    }
+    std::fclose(file);
+    report_per_entity(state, n + 2);
+}
+
 void model_sizes(benchmark::internal::Benchmark* b) {
     b->RangeMultiplier(10)
         ->Range(1000, 1000000)
@@ -368,5 +404,6 @@ BENCHMARK(BM_RestoreMissingAttribute)->Apply(model_sizes);
 BENCHMARK(BM_RestorePointOfManyOwners)->Apply(model_sizes);
 BENCHMARK(BM_DropFacesBeforeTheirBody)->Apply(model_sizes);
 BENCHMARK(BM_DropOwnersBeforeTheirPoint)->Apply(model_sizes);
+BENCHMARK(BM_DropTargetsBeforeTheirDatum)->Apply(model_sizes);
 
 }  // namespace

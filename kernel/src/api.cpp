@@ -443,14 +443,15 @@ void drop_unreachable(const std::vector<ENTITY*>& made, vexo_internal::restore_r
     // A face or edge is reached exactly when its body or face is (each lists the other, as the
     // checks made sure), so the owner of every one dropped here is dropped too.
     vexo_internal::owner_lists_kept_scope owners_go_too;
-    // An unreached point goes here whatever it loses first, so it need not take out each owner
-    // it loses on the way.
+    // An unreached referrer goes here whatever it loses first, so it is not told of each entity
+    // it names that goes before it: a datum after its targets would look through all its slots
+    // for each of them, a point after its owners through all its owners.
     std::unordered_set<const ENTITY*> dropped;
     for (std::size_t i = 0; i < made.size(); ++i) {
-        if (!reach.reached(i) && !made[i]->is_deleted() && is_APOINT(made[i]))
+        if (!reach.reached(i) && !made[i]->is_deleted())
             dropped.insert(made[i]);
     }
-    vexo_internal::dropped_records_scope points_go_too(std::move(dropped));
+    vexo_internal::dropped_records_scope referrers_go_too(std::move(dropped));
     for (std::size_t i = 0; i < made.size(); ++i) {
         if (reach.reached(i) || made[i]->is_deleted())
             continue;
@@ -652,6 +653,12 @@ outcome api_restore_entity_list(FILE* file, logical text_mode, ENTITY_LIST& list
         check_restored_links(restored_records{made, made_classes});
         links.make_links();
         drop_unreachable(made, reach);
+        // A point the caller is not given is reached only through the entities that name it,
+        // whatever owners it lists, and goes with the last of them.
+        for (std::size_t i = static_cast<std::size_t>(h.top_count); i < made.size(); ++i) {
+            if (is_APOINT(made[i]) && !made[i]->is_deleted())
+                vexo_kernel_access::set_reached_through_referrers(static_cast<APOINT*>(made[i]));
+        }
 
         vexo_internal::set_last_file_info(session.info);
         for (long i = 0; i < h.top_count; ++i) {

@@ -79,6 +79,10 @@ struct vexo_kernel_access {
     static void place_edge(EDGE* piece, FACE* face, const EDGE* beside);
     // A departing face's edges (a departing body's faces) move to the survivor.
     static void merge_children(ENTITY* survivor, ENTITY* departing);
+    // A restored point that the caller is not given: see APOINT::lost_with_last_referrer.
+    static void set_reached_through_referrers(APOINT* point) {
+        point->reached_through_referrers_ = true;
+    }
 };
 
 namespace vexo_internal {
@@ -468,9 +472,11 @@ class owner_lists_kept_scope {
     bool previous_;
 };
 
-// While one lives, the restore is dropping the records it names, and a point among them that
-// loses an owner keeps it listed: the point goes too, and taking each owner out would search
-// its list once for each of them.
+// While one lives, the restore is dropping the records it names, and a referrer among them is
+// not told that an entity it names is lost (a point keeps the owner listed, a datum the target
+// in its slot): the referrer goes too, and dropping each reference would search its list once
+// for each of them. Nor does a point take out an owner among them: a point that stays lists
+// none (it reaches its owners), and one that goes keeps them listed.
 class dropped_records_scope {
   public:
     explicit dropped_records_scope(std::unordered_set<const ENTITY*> records);

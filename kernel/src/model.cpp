@@ -99,6 +99,11 @@ void APOINT::add_owner(ENTITY* owner, logical increment_use_count) {
 }
 
 void APOINT::remove_owner(ENTITY* owner, logical decrement_use_count, logical lose_if_zero) {
+    // An owner the restore drops is listed by no point that stays (a point that is reached
+    // reaches its owners), and one that goes too keeps its owners listed: a point named by many
+    // targets dropped before it would otherwise search its owners once for each of them.
+    if (vexo_internal::is_dropped_record(owner))
+        return;
     auto it = std::find(owners_.begin(), owners_.end(), owner);
     if (it == owners_.end())
         return;
@@ -110,8 +115,6 @@ void APOINT::remove_owner(ENTITY* owner, logical decrement_use_count, logical lo
 }
 
 void APOINT::reference_lost(ENTITY* target) {
-    if (vexo_internal::is_dropped_record(this))
-        return;
     backup();
     owners_.erase(std::remove(owners_.begin(), owners_.end(), target), owners_.end());
 }
@@ -119,10 +122,12 @@ void APOINT::reference_lost(ENTITY* target) {
 // Owners that count give their uses back with remove_owner, and the point goes with the last
 // of them. A point that lists no owner (a file may give one to a datum target, or count uses
 // of owners it does not list) would otherwise stay once the entities naming it had gone, with
-// nothing left to reach it. The owners a lost entity leaves are still listed while it lets go
-// of what it names, so a point owned by another point stays when that one goes.
+// nothing left to reach it. So would a restored point that the caller was not given and that
+// lists an owner not naming it: an edge neither reaches it nor gives its use back when lost.
+// The owners a lost entity leaves are still listed while it lets go of what it names, so a
+// point owned by another point stays when that one goes.
 logical APOINT::lost_with_last_referrer() const {
-    return owners_.empty();
+    return owners_.empty() || reached_through_referrers_;
 }
 
 ENTITY* APOINT::owner_at(int index) const {

@@ -149,7 +149,8 @@ void ATTRIB_REFERENCE_LINK::lose() {
     ENTITY* target = entity();
     vexo_reference_access::unchain(this);
     ATTRIB::lose();
-    if (tell_referrer && !referrer_->is_deleted())
+    // A referrer the restore is dropping goes too: see dropped_records_scope.
+    if (tell_referrer && !referrer_->is_deleted() && !vexo_internal::is_dropped_record(referrer_))
         referrer_->reference_lost(target);
 }
 

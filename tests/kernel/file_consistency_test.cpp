@@ -12,6 +12,59 @@
 
 #include "hand_made_files.hxx"
 
+VEXO_DECLARE_ENTITY_GLOBALS(ENTITY_NAMING_PROBE, )
+
+// An entity that names others without owning them, as a datum names its targets, and counts the
+// entries it looks at when it hears that one of them is lost.
+class ENTITY_NAMING_PROBE : public ENTITY {
+    VEXO_DECLARE_ENTITY(ENTITY_NAMING_PROBE, ENTITY)
+
+    ENTITY_NAMING_PROBE() = default;
+    void reference_lost(ENTITY* target) override {
+        backup();
+        for (ENTITY*& named : named_) {
+            ++looked_at;
+            if (named == target)
+                named = nullptr;
+        }
+    }
+
+    static long looked_at;
+
+  private:
+    vexo_vector<ENTITY*> named_;
+};
+
+VEXO_DEFINE_ENTITY(ENTITY_NAMING_PROBE, ENTITY, "naming_probe", ENTITY_subclasses)
+
+long ENTITY_NAMING_PROBE::looked_at = 0;
+
+// Record: the count, then a reference to each entity named.
+void ENTITY_NAMING_PROBE::save_fields(ENTITY_LIST& list) const {
+    write_int(static_cast<int>(named_.size()));
+    for (const ENTITY* named : named_)
+        write_ptr(named, list);
+}
+void ENTITY_NAMING_PROBE::restore_fields() {
+    named_.resize(static_cast<std::size_t>(read_count()));
+    for (ENTITY*& named : named_)
+        named = read_ptr();
+}
+void ENTITY_NAMING_PROBE::scan_fields(ENTITY_LIST&, SCAN_TYPE, logical) const {}
+void ENTITY_NAMING_PROBE::copy_fields(ENTITY_LIST& list, const ENTITY_NAMING_PROBE* from,
+                                      pointer_map*, logical, SCAN_TYPE) {
+    named_.clear();
+    for (const ENTITY* named : from->named_)
+        named_.push_back(vexo_copy_ref(list, named));
+}
+void ENTITY_NAMING_PROBE::fix_fields(ENTITY* array[], SCAN_TYPE) {
+    for (ENTITY*& named : named_) {
+        named = read_array(array, named);
+        vexo_refer(this, named);
+    }
+}
+void ENTITY_NAMING_PROBE::fixup_fields(ENTITY_NAMING_PROBE*) const {}
+
 namespace {
 
 using namespace std::string_literals;
@@ -413,6 +466,39 @@ TEST_P(FileConsistencyTest, UnreachedOwnersDropWhereverTheirPointStands) {
         });
         ASSERT_TRUE(result.ok()) << result.error_message();
         EXPECT_EQ(result.warnings(), dropped_warnings(warned));
+    }
+}
+
+// An unreached referrer after the many entities it names, as a datum after its targets: each
+// of them, dropped before it, must not make it look through all it names, since it goes too.
+TEST_P(FileConsistencyTest, UnreachedTargetsBeforeTheirReferrerDoNotMakeItSearch) {
+    constexpr long targets = 100;
+    for (const bool referrer_first : {true, false}) {
+        SCOPED_TRACE(referrer_first ? "referrer first" : "referrer last");
+        const long referrer = referrer_first ? 1 : targets + 1;
+        const long first_target = referrer_first ? 2 : 1;
+        std::vector<std::string> records(static_cast<std::size_t>(targets + 2));
+        records[0] = "edge:1 $-1 $-1";
+        std::string& referrer_record = records[static_cast<std::size_t>(referrer)];
+        referrer_record = "naming_probe:1 $-1 " + std::to_string(targets);
+        for (long i = 0; i < targets; ++i) {
+            referrer_record += " $" + std::to_string(first_target + i);
+            records[static_cast<std::size_t>(first_target + i)] = "face:1 $-1 $-1 0";
+        }
+        std::string text = "VEXO TEXT 3500 " + std::to_string(records.size()) +
+                           " 1\n @0  @15 VEXO 35.0 LINUX @24 " + hand_made_date + "\n";
+        std::vector<long> warned;
+        for (std::size_t i = 0; i < records.size(); ++i) {
+            text += "-" + std::to_string(i) + " " + records[i] + " #\n";
+            if (i > 0)
+                warned.push_back(static_cast<long>(i));
+        }
+        text += "End-of-VEXO-data\n";
+        ENTITY_NAMING_PROBE::looked_at = 0;
+        const outcome result = restore(text);
+        ASSERT_TRUE(result.ok()) << result.error_message();
+        EXPECT_EQ(result.warnings(), dropped_warnings(warned));
+        EXPECT_LE(ENTITY_NAMING_PROBE::looked_at, targets);
     }
 }
 

@@ -289,6 +289,84 @@ TEST_F(DatumTargetTest, APositionListingNoOwnerGoesWithTheTargetNamingIt) {
     }
 }
 
+class DatumTargetHandMadeFileTest : public HandMadeFileTest {};
+INSTANTIATE_TEST_SUITE_P(Forms, DatumTargetHandMadeFileTest, ::testing::Values(TRUE, FALSE),
+                         form_name);
+
+// The record with each "$T" naming record t and each "$O" record o.
+std::string with_records(std::string record, int t, int o) {
+    for (const auto& [mark, index] : {std::pair{"$T", t}, std::pair{"$O", o}}) {
+        for (std::size_t at = record.find(mark); at != std::string::npos; at = record.find(mark))
+            record.replace(at, 2, "$" + std::to_string(index));
+    }
+    return record;
+}
+
+// A position may list owners that do not name it (an edge, a target standing elsewhere), and
+// may leave out the target that does. The file gives the caller the target and that owner, not
+// the point: once the target is gone nothing reaches the point, which must go with it, whichever
+// of the two the caller deletes first. The point still lists its owners as read.
+TEST_P(DatumTargetHandMadeFileTest, APositionGoesWithTheLastTargetNamingItWhateverItLists) {
+    struct owner_case {
+        const char* name;
+        const char* other;  // the other top-level record, O
+        const char* point;  // the point's use count and owners
+        int owners;
+    };
+    const owner_case cases[] = {
+        {"an edge counting no use", "edge:1 $-1 $-1", "0 1 $O", 1},
+        {"an edge counting a use", "edge:1 $-1 $-1", "1 1 $O", 1},
+        {"an edge, and uses it does not list", "edge:1 $-1 $-1", "3 1 $O", 1},
+        {"a target standing elsewhere", "datum_target:1 $-1 0 $-1 $-1 $-1 0 $-1", "1 1 $O", 1},
+        {"an edge and the target, a use each", "edge:1 $-1 $-1", "2 2 $O $T", 2},
+    };
+    for (const owner_case& c : cases) {
+        for (const bool target_first : {true, false}) {
+            SCOPED_TRACE(std::string(c.name) + (target_first ? ", target deleted first" : ""));
+            const int t = target_first ? 0 : 1;
+            const std::string target = "datum_target:1 $-1 0 $-1 $2 $-1 0 $-1";
+            const std::string point =
+                with_records(std::string("point:1 $-1 1.0 2.0 3.0 ") + c.point, t, 1 - t);
+            const std::string file = target_first ? hand_made_file(2, {target, c.other, point})
+                                                  : hand_made_file(2, {c.other, target, point});
+            const outcome result = restore(file, [&](const ENTITY_LIST& top) {
+                ASSERT_EQ(top.count(), 2);
+                const APOINT* position = as_target(top[t])->get_position1();
+                ASSERT_NE(position, nullptr);
+                EXPECT_EQ(position->owner_count(), c.owners);
+            });
+            EXPECT_TRUE(result.ok()) << result.error_message();
+        }
+    }
+}
+
+// Unreached targets before the point they name and that lists them: dropped one by one, they
+// leave the point as it is, rather than each taking itself out of its owners (a search of them
+// all) until the last takes the point with it. The point is dropped in its turn.
+TEST_P(DatumTargetHandMadeFileTest, UnreachedTargetsBeforeTheirPositionLeaveItToItsTurn) {
+    constexpr int targets = 50;
+    const int point = targets + 1;
+    std::string text = "VEXO TEXT 3500 " + std::to_string(targets + 2) + " 1\n @9 hand made" +
+                       " @15 VEXO 35.0 LINUX @24 " + hand_made_date + "\n-0 edge:1 $-1 $-1 #\n";
+    std::string point_record =
+        "point:1 $-1 1.0 2.0 3.0 " + std::to_string(targets) + " " + std::to_string(targets);
+    std::vector<std::string> expected;
+    for (int i = 1; i <= targets; ++i) {
+        text += "-" + std::to_string(i) + " datum_target:1 $-1 0 $-1 $" + std::to_string(point) +
+                " $-1 0 $-1 #\n";
+        point_record += " $" + std::to_string(i);
+        expected.push_back("record " + std::to_string(i) + ": the saved entities do not reach it");
+    }
+    text += "-" + std::to_string(point) + " " + point_record + " #\nEnd-of-VEXO-data\n";
+    expected.push_back("record " + std::to_string(point) + ": the saved entities do not reach it");
+    const outcome result = restore(text);
+    ASSERT_TRUE(result.ok()) << result.error_message();
+    ASSERT_EQ(result.warnings().size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i)
+        EXPECT_NE(result.warnings()[i].find(expected[i]), std::string::npos)
+            << result.warnings()[i];
+}
+
 // A target that stands on itself and names itself as its datum: the geometry may be any entity,
 // the datum must be a datum. It transforms, copies and saves (with the info a save makes) once
 // round, and goes without a trace.
