@@ -1,6 +1,7 @@
 #include "kepxpmi/att_kepxpmi_flagnote.hxx"
 
 #include "kepxpmi/kepxpmi_display_properties.hxx"
+#include "kepxpmi/kepxpmi_extended_info.hxx"
 #include "kepxpmi/kepxpmi_flagnote_info.hxx"
 #include "kepxpmi/kepxpmi_versions.hxx"
 #include "kepxpmi_info_owner.hxx"
@@ -30,7 +31,25 @@ const wchar_t* ATTRIB_KEPXPMI_FLAGNOTE::get_wtext() const {
 }
 
 KEPXPMI_DISPLAY_PROPERTIES* ATTRIB_KEPXPMI_FLAGNOTE::get_display_properties() const {
-    return info_ != nullptr ? info_->GetDisplayProperties() : nullptr;
+    const KEPXPMI_FLAGNOTE_INFO* info = built_info();
+    return info != nullptr ? info->GetDisplayProperties() : nullptr;
+}
+
+// A note of a file before 1800, or of older code, has no info and keeps where it is shown in
+// extended info on itself, which no save writes and no transform moves. It takes an info without
+// text whose display properties are made from that extended info, once; a note without extended
+// info stays without info, so that its record is what it was.
+KEPXPMI_FLAGNOTE_INFO* ATTRIB_KEPXPMI_FLAGNOTE::built_info() const {
+    if (info_ != nullptr)
+        return info_;
+    KEPXPMI_DISPLAY_PROPERTIES* display = DisplayPropertiesFromExtendedInfo(this, nullptr);
+    if (display == nullptr)
+        return nullptr;
+    auto* self = const_cast<ATTRIB_KEPXPMI_FLAGNOTE*>(this);
+    self->backup();
+    self->info_ = new KEPXPMI_FLAGNOTE_INFO(nullptr, display);
+    info_->ReferDisplayProperties(self);
+    return info_;
 }
 
 void ATTRIB_KEPXPMI_FLAGNOTE::split_owner(ENTITY* new_piece) {
@@ -53,8 +72,10 @@ void ATTRIB_KEPXPMI_FLAGNOTE::copy_owner(ENTITY* owner_copy) {
     // A note made without an owner would belong to no one and never be released.
     if (owner_copy == nullptr)
         return;
+    // The extended info of an older note stays with it: the copy is shown from an info made first.
+    const KEPXPMI_FLAGNOTE_INFO* info = built_info();
     new ATTRIB_KEPXPMI_FLAGNOTE(owner_copy,
-                                info_ != nullptr ? new KEPXPMI_FLAGNOTE_INFO(*info_) : nullptr);
+                                info != nullptr ? new KEPXPMI_FLAGNOTE_INFO(*info) : nullptr);
 }
 
 void ATTRIB_KEPXPMI_FLAGNOTE::reference_lost(ENTITY* target) {
@@ -63,11 +84,11 @@ void ATTRIB_KEPXPMI_FLAGNOTE::reference_lost(ENTITY* target) {
         info_->DropDisplayProperties(target);
 }
 
-// Record: from version 1800 the info record behind its presence flag; before 1800 nothing after
-// the attribute data.
+// Record: from version 1800 the info record behind its presence flag (made first from extended
+// info on the note); before 1800 nothing after the attribute data.
 void ATTRIB_KEPXPMI_FLAGNOTE::save_fields(ENTITY_LIST& list) const {
     if (get_save_version_number() >= KEPXPMI_INFO_RECORD_VERSION)
-        SaveFlagNoteInfo(info_, list);
+        SaveFlagNoteInfo(built_info(), list);
 }
 
 void ATTRIB_KEPXPMI_FLAGNOTE::restore_fields() {

@@ -517,6 +517,12 @@ void ATTRIB_KEPXPMI_GEOM_TOL::trans_owner_list(const KEPtransf& transform, ENTIT
     KEPXPMI_DISPLAY_PROPERTIES* display = get_display_properties();
     if (display != nullptr && list.lookup(display) < 0)
         display->apply_transform(transform, list, 0, 1);
+    // The frames are shown beside the tolerance, and their references with them; each moves
+    // once per list, however many rows name it.
+    for (int i = 0; i < row_capacity_; ++i) {
+        if (rows_[i] != nullptr && rows_[i]->GetDRF() != nullptr)
+            rows_[i]->GetDRF()->apply_transform(transform, list, 0, 1);
+    }
 }
 
 void ATTRIB_KEPXPMI_GEOM_TOL::reference_lost(ENTITY* target) {

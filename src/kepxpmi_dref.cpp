@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "kepxpmi/kepxpmi_datum.hxx"
+#include "kepxpmi/kepxpmi_extended_info.hxx"
 #include "kepxpmi/kepxpmi_versions.hxx"
 #include "kepxpmi_info_owner.hxx"
 
@@ -142,6 +143,17 @@ void KEPXPMI_DREF::lose() {
     ENTITY::lose();
 }
 
+int KEPXPMI_DREF::apply_transform(const KEPtransf& t, ENTITY_LIST& done, int reset_pattern,
+                                  int negate) {
+    // An older reference is shown where its extended info says, which no transform moves: its
+    // info is made first, so that the display properties made from it move with the reference.
+    if (info_ == nullptr && done.lookup(this) < 0 &&
+        find_attrib(this, ATTRIB_KEPXPMI_TYPE, KEPXPMI_EXTENDED_INFO_TYPE) != nullptr)
+        built_info();
+    begin_transform(this, info_, t, done, reset_pattern, negate);
+    return 1;
+}
+
 void KEPXPMI_DREF::reference_lost(ENTITY* target) {
     backup();
     if (info_ != nullptr)
@@ -196,8 +208,12 @@ void KEPXPMI_DREF::copy_fields(ENTITY_LIST& list, const KEPXPMI_DREF* from, poin
             slots_[i] = source->CopyData(list);
     }
     note_ = copy_of(from->note_);
+    // The copy is placed, moved and lost apart from its source, so it shows itself through
+    // display properties of its own, as a copied datum target does; the info's copy would share
+    // them.
     if (from->info_ != nullptr)
-        info_ = new KEPXPMI_DREF_INFO(*from->info_);
+        info_ = new KEPXPMI_DREF_INFO(from->info_->GetNote(),
+                                      CloneDisplayProperties(from->info_->GetDisplayProperties()));
 }
 
 void KEPXPMI_DREF::fix_fields(ENTITY* array[], SCAN_TYPE reason) {

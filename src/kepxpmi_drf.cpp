@@ -1,6 +1,7 @@
 #include "kepxpmi/kepxpmi_drf.hxx"
 
 #include "kepxpmi/kepxpmi_dref.hxx"
+#include "kepxpmi/kepxpmi_extended_info.hxx"
 #include "kepxpmi/kepxpmi_versions.hxx"
 #include "kepxpmi_info_owner.hxx"
 
@@ -77,6 +78,22 @@ void KEPXPMI_DRF::set_dref_at(int index, KEPXPMI_DREF* reference) {
     vexo_refer(this, reference);
 }
 
+int KEPXPMI_DRF::apply_transform(const KEPtransf& t, ENTITY_LIST& done, int reset_pattern,
+                                 int negate) {
+    // An older frame is shown where its extended info says, which no transform moves: its info
+    // is made first, so that the display properties made from it move with the frame.
+    if (info_ == nullptr && done.lookup(this) < 0 &&
+        find_attrib(this, ATTRIB_KEPXPMI_TYPE, KEPXPMI_EXTENDED_INFO_TYPE) != nullptr)
+        built_info();
+    if (!begin_transform(this, info_, t, done, reset_pattern, negate))
+        return 1;
+    for (KEPXPMI_DREF* reference : slots_) {
+        if (reference != nullptr)
+            reference->apply_transform(t, done, 0, 1);
+    }
+    return 1;
+}
+
 void KEPXPMI_DRF::reference_lost(ENTITY* target) {
     backup();
     for (KEPXPMI_DREF*& reference : slots_) {
@@ -123,8 +140,12 @@ void KEPXPMI_DRF::copy_fields(ENTITY_LIST& list, const KEPXPMI_DRF* from, pointe
     for (int i = 0; i < count_; ++i)
         slots_[i] = vexo_copy_ref(list, from->slots_[i]);
     note_ = copy_of(from->note_);
+    // The copy is placed, moved and lost apart from its source, so it shows itself through
+    // display properties of its own, as a copied datum target does; the info's copy would share
+    // them.
     if (from->info_ != nullptr)
-        info_ = new KEPXPMI_DRF_INFO(*from->info_);
+        info_ = new KEPXPMI_DRF_INFO(from->info_->GetNote(),
+                                     CloneDisplayProperties(from->info_->GetDisplayProperties()));
 }
 
 void KEPXPMI_DRF::fix_fields(ENTITY* array[], SCAN_TYPE reason) {

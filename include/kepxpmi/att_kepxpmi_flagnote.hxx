@@ -23,19 +23,20 @@ class KEPXPMI_API ATTRIB_KEPXPMI_FLAGNOTE : public ATTRIB_KEPXPMI {
                                      KEPXPMI_FLAGNOTE_INFO* info = nullptr);
     ATTRIB_KEPXPMI_FLAGNOTE(const ATTRIB_KEPXPMI_FLAGNOTE&) = delete;
 
-    // The info's text in multibyte and in wide form and its display properties; null without
-    // info. None of them makes an info.
+    // The info's text in multibyte and in wide form; null without info. Neither makes an info.
     const char* get_text() const;
     const wchar_t* get_wtext() const;
+    // The info's display properties; null without info. A note without info that carries
+    // extended info is given an info first, shown where the extended info says.
     KEPXPMI_DISPLAY_PROPERTIES* get_display_properties() const;
     const KEPXPMI_FLAGNOTE_INFO* get_info() const { return info_; }
 
     logical savable() const override;
-    // The new piece gets a note with a copy of the info (or none).
+    // The new piece gets a note with a copy of the info (or none), made first from extended info.
     void split_owner(ENTITY* new_piece) override;
     // Moves to the survivor unless that already carries a flag note.
     void merge_owner(ENTITY* other, logical delete_owner) override;
-    // The display properties move, once per list.
+    // The display properties move, once per list (an older note's made first).
     void trans_owner_list(const KEPtransf& t, ENTITY_LIST& done) override;
     void copy_owner(ENTITY* owner_copy) override;
     // Display properties being lost leave the info.
@@ -48,5 +49,8 @@ class KEPXPMI_API ATTRIB_KEPXPMI_FLAGNOTE : public ATTRIB_KEPXPMI {
     ATTRIB_KEPXPMI_FLAGNOTE& operator=(const ATTRIB_KEPXPMI_FLAGNOTE&) = default;
 
   private:
+    // The info, made from extended info on the note when it has none and carries one.
+    KEPXPMI_FLAGNOTE_INFO* built_info() const;
+
     KEPXPMI_FLAGNOTE_INFO* info_ = nullptr;
 };

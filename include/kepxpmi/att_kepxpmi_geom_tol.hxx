@@ -127,8 +127,8 @@ class KEPXPMI_API ATTRIB_KEPXPMI_GEOM_TOL : public ATTRIB_KEPXPMI {
     void split_owner(ENTITY* new_piece) override;
     // Moves to the survivor unless that already carries a geometric tolerance.
     void merge_owner(ENTITY* other, logical delete_owner) override;
-    // Once per list: the rows' values and magnitudes scale, the attribute's own attributes and
-    // its display properties follow.
+    // Once per list: the rows' values and magnitudes scale, the attribute's own attributes, its
+    // display properties and the rows' frames follow.
     void trans_owner_list(const KEPtransf& transform, ENTITY_LIST& list) override;
     void copy_owner(ENTITY* owner_copy) override;
     // A row lost elsewhere leaves its position empty; lost display properties leave the info.

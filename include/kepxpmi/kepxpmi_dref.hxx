@@ -70,6 +70,12 @@ class KEPXPMI_API KEPXPMI_DREF : public ENTITY {
     // Its modified datums are lost with it.
     void lose() override;
     int lookup(logical add) const override;
+    using ENTITY::apply_transform;
+    // Once per list: the info made from extended info when there is none, the reference's
+    // attributes and its display properties. The datums are not its own: their attributes move
+    // them with the geometry they stand on.
+    int apply_transform(const KEPtransf& t, ENTITY_LIST& done, int reset_pattern = 1,
+                        int negate = 0) override;
     // The object only: the list, the note and the info are not counted.
     void full_size(SizeAccumulator& size, logical count_self = TRUE) const override;
     logical savable() const override;

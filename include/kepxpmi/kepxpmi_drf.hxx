@@ -47,6 +47,11 @@ class KEPXPMI_API KEPXPMI_DRF : public ENTITY {
     const KEPXPMI_DRF_INFO* get_info() const { return info_; }
 
     int lookup(logical add) const override;
+    using ENTITY::apply_transform;
+    // Once per list: the info made from extended info when there is none, the frame's
+    // attributes, its display properties, then every reference.
+    int apply_transform(const KEPtransf& t, ENTITY_LIST& done, int reset_pattern = 1,
+                        int negate = 0) override;
     // The object only: the list, the note and the info are not counted.
     void full_size(SizeAccumulator& size, logical count_self = TRUE) const override;
     logical savable() const override;

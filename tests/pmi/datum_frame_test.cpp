@@ -271,6 +271,63 @@ TEST_F(DatumFrameTest, ACopyHasReferencesAndDatumsOfItsOwn) {
     m.remove();
 }
 
+// The copy of a frame, and of its references copied along, is placed and moved apart from its
+// source: each is shown through display properties of its own, at the same place.
+TEST_F(DatumFrameTest, ACopyAndItsReferencesAreShownThroughDisplayPropertiesOfTheirOwn) {
+    auto* datum = new KEPXPMI_DATUM("A", new KEPXPMI_DATUM_INFO(L"A"));
+    auto* reference = new KEPXPMI_DREF(
+        "A",
+        new KEPXPMI_DREF_INFO(L"A", display_properties(KEPposition(1, 0, 0), KEPvector(0, 0, 1),
+                                                       KEPvector(1, 0, 0), {})));
+    reference->set_number_of_datums(1);
+    reference->set_datum_at(0, datum, datum_modifier_type{});
+    ENTITY_LIST references;
+    references.add(reference);
+    KEPXPMI_LEADER_GEN* leader = leader_to(2);
+    VOID_LIST leaders;
+    leaders.add(leader);
+    auto* frame = new KEPXPMI_DRF(
+        references, "f",
+        new KEPXPMI_DRF_INFO(L"f", display_properties(KEPposition(3, 0, 0), KEPvector(0, 0, 1),
+                                                      KEPvector(1, 0, 0), leaders)));
+    ENTITY* copied = nullptr;
+    ASSERT_TRUE(api_copy_entity(frame, copied).ok());
+    KEPXPMI_DRF* copy = as_frame(copied);
+    ASSERT_NE(copy->get_dref_at(0), nullptr);
+    ASSERT_TRUE(api_transform_entity(copy, translate_transf(KEPvector(0, 0, 5))).ok());
+    struct shown_case {
+        const char* name;
+        const KEPXPMI_INFO* original;
+        const KEPXPMI_INFO* copy;
+        double x;
+        int leaders;
+    };
+    const shown_case cases[] = {
+        {"frame", frame->get_info(), copy->get_info(), 3, 1},
+        {"reference", reference->get_info(), copy->get_dref_at(0)->get_info(), 1, 0},
+    };
+    for (const shown_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NE(c.copy, nullptr);
+        const KEPXPMI_DISPLAY_PROPERTIES* original = c.original->GetDisplayProperties();
+        const KEPXPMI_DISPLAY_PROPERTIES* shown = c.copy->GetDisplayProperties();
+        ASSERT_NE(shown, nullptr);
+        EXPECT_NE(shown, original);
+        EXPECT_EQ(shown->get_disp_pt(), KEPposition(c.x, 0, 5));
+        EXPECT_EQ(original->get_disp_pt(), KEPposition(c.x, 0, 0)) << "the original stays";
+        ASSERT_EQ(shown->get_leaders().count(), c.leaders);
+        if (c.leaders > 0) {
+            EXPECT_NE(leader_at(shown->get_leaders(), 0), leader);
+        }
+    }
+    EXPECT_EQ(leader->get_tail_pt(), KEPposition(2, 0, 0));
+    delete_frame(copy);
+    ENTITY_LIST parts;
+    for (ENTITY* e : std::vector<ENTITY*>{frame, reference, datum, leader})
+        parts.add(e);
+    delete_all(parts);
+}
+
 // A frame, its references, its datums and a datum's targets change over several states; rolling
 // back and forward gives each state back as it was, and saves show it. Every info exists from
 // the start, so that the saves change nothing (which would drop the states to redo).

@@ -457,7 +457,7 @@ TEST_F(DatumReferenceTest, HostileRecordsFailCleanly) {
 }
 
 // A kernel copy copies the datums along and gives every copied modified datum zone modifiers of
-// its own; the info's copy names the same display properties.
+// its own.
 TEST_F(DatumReferenceTest, ACopyHasModifiedDatumsOfItsOwn) {
     reference_model m;
     ENTITY* copied = nullptr;

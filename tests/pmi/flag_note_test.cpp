@@ -1,9 +1,11 @@
 // The flag note and its info: its record before and from version 1800, the multibyte cache,
 // owner operations, copies, roll-back, the reference to display properties and hostile files.
 
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "binary_file.hxx"
 #include "file_form_test_support.hxx"
 #include "kepxpmi/kepxpmi.hxx"
 #include "note_test_support.hxx"
@@ -151,6 +153,75 @@ TEST_P(FlagNoteFileTest, RoundTripsAtEachVersionBoundary) {
         delete_all(restored);
         delete_all(list);
         api_del_entity(leader);
+    }
+}
+
+// Before 1800 a flag note kept where it is shown in extended info on itself, which no save writes
+// and no transform moves: the note is shown from it when asked, and keeps it through a save at a
+// newer version, a copy of its owner and a transform, each the first thing done after the read.
+TEST_P(FlagNoteFileTest, AVersion1700NoteIsShownWhereItsExtendedInfoSays) {
+    const std::string text = replaced_once(
+        text_file({"face:1 $1 $-1 0", std::string(flag_chain) + " $2 $-1 $-1 $0",
+                   "pmi_extended_info:3 kepxpmi:2 attrib:1 $-1 $-1 $-1 $1 3500 1.0 2.0 3.0 0.0 "
+                   "0.0 1.0 1.0 0.0 0.0 1 $3",
+                   "leader_general:1 $-1 7 1.0 2.0 3.0 4.0 5.0 6.0"}),
+        "VEXO TEXT 3500 ", "VEXO TEXT 1700 ");
+    struct change_case {
+        const char* name;
+        // Changes the restored owner; answers the owner of the note to look at, and adds what
+        // it made to `made`.
+        std::function<ENTITY*(ENTITY* owner, ENTITY_LIST& made)> change;
+        double moved;  // along z
+    };
+    const change_case cases[] = {
+        {"asked", [](ENTITY* owner, ENTITY_LIST&) { return owner; }, 0},
+        {"saved at 3500 and read again",
+         [this](ENTITY* owner, ENTITY_LIST& made) -> ENTITY* {
+             ENTITY_LIST list;
+             list.add(owner);
+             const outcome result = restore(save(list), made);
+             EXPECT_TRUE(result.ok()) << result.error_message();
+             return made.count() > 0 ? made[0] : nullptr;
+         },
+         0},
+        {"owner copied",
+         [](ENTITY* owner, ENTITY_LIST& made) -> ENTITY* {
+             ENTITY* copy = nullptr;
+             EXPECT_TRUE(api_copy_entity(owner, copy).ok());
+             made.add(copy);
+             return copy;
+         },
+         0},
+        {"owner moved",
+         [](ENTITY* owner, ENTITY_LIST&) {
+             EXPECT_TRUE(api_transform_entity(owner, translate_transf(KEPvector(0, 0, 5))).ok());
+             return owner;
+         },
+         5},
+    };
+    for (const change_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ENTITY_LIST restored;
+        const outcome result = restore(text_mode() ? text : bin::from_text(text), restored);
+        ASSERT_TRUE(result.ok()) << result.error_message();
+        ENTITY_LIST made;
+        const ENTITY* owner = c.change(restored[0], made);
+        const ATTRIB_KEPXPMI_FLAGNOTE* note = owner != nullptr ? flag_of(owner) : nullptr;
+        ASSERT_NE(note, nullptr);
+        const KEPXPMI_DISPLAY_PROPERTIES* display = note->get_display_properties();
+        EXPECT_NE(display, nullptr);
+        if (display != nullptr) {
+            EXPECT_EQ(display->get_disp_pt(), KEPposition(1, 2, 3 + c.moved));
+            EXPECT_EQ(display->get_disp_plane_normal(), KEPvector(0, 0, 1));
+            EXPECT_EQ(display->get_primary_direction(), KEPvector(1, 0, 0));
+            EXPECT_EQ(leaders_of(display->get_leaders()).size(), 1u);
+            if (display->get_leaders().count() == 1) {
+                EXPECT_EQ(leader_at(display->get_leaders(), 0)->get_tail_pt(),
+                          KEPposition(4, 5, 6 + c.moved));
+            }
+        }
+        delete_all(made);
+        delete_all(restored);
     }
 }
 

@@ -212,6 +212,10 @@ TEST_F(InfoBuilderTest, AnObjectTransformedBeforeItsInfoIsMadeIsShownWhereTheTra
              return target;
          },
          [](ENTITY* o) { return static_cast<KEPXPMI_DATUMTGT*>(o)->get_display_properties(); }},
+        {"flag note", [](FACE* face) -> ENTITY* { return new ATTRIB_KEPXPMI_FLAGNOTE(face); },
+         [](ENTITY* o) {
+             return static_cast<ATTRIB_KEPXPMI_FLAGNOTE*>(o)->get_display_properties();
+         }},
     };
     for (const object_case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -264,6 +268,12 @@ TEST_F(InfoBuilderTest, AnOlderObjectOnASplitPieceIsShownWhereTheOriginalIs) {
          [](const FACE* face) {
              return static_cast<ATTRIB_KEPXPMI_GEOM_TOL*>(
                         find_attrib(face, ATTRIB_KEPXPMI_TYPE, ATTRIB_KEPXPMI_GEOM_TOL_TYPE))
+                 ->get_display_properties();
+         }},
+        {"flag note", [](FACE* face) -> ATTRIB* { return new ATTRIB_KEPXPMI_FLAGNOTE(face); },
+         [](const FACE* face) {
+             return static_cast<ATTRIB_KEPXPMI_FLAGNOTE*>(
+                        find_attrib(face, ATTRIB_KEPXPMI_TYPE, ATTRIB_KEPXPMI_FLAGNOTE_TYPE))
                  ->get_display_properties();
          }},
     };

@@ -41,6 +41,34 @@ void older_shown(ENTITY* object) {
                               leader_list({leader_to(7)}));
 }
 
+// A frame of one reference to a datum, named by a tolerance on each of the first `count` faces.
+// The frame and its reference are shown through display properties of their infos, or, of the
+// older form, through extended info of their own.
+void tolerances_of_a_frame(owned_model& m, bool with_info, int count) {
+    auto* datum = new KEPXPMI_DATUM("A");
+    auto* reference = new KEPXPMI_DREF(
+        "A", with_info ? new KEPXPMI_DREF_INFO(L"A", shown_with_leader(9)) : nullptr);
+    reference->set_number_of_datums(1);
+    reference->set_datum_at(0, datum, datum_modifier_type{});
+    ENTITY_LIST references;
+    references.add(reference);
+    auto* frame = new KEPXPMI_DRF(
+        references, "f", with_info ? new KEPXPMI_DRF_INFO(L"f", shown_with_leader(10)) : nullptr);
+    if (!with_info) {
+        older_shown(reference);
+        older_shown(frame);
+    }
+    for (int i = 0; i < count; ++i) {
+        KEPXPMI_GEOM_TOL_ROW** rows = vexo_new_array<KEPXPMI_GEOM_TOL_ROW*>(1);
+        rows[0] = row_with({{1, 1, 0.5}}, frame);
+        new ATTRIB_KEPXPMI_GEOM_TOL(m.faces[i], KEPXPMI_TOL_POSITION, 1, rows, 0, "tol",
+                                    new KEPXPMI_GEOM_TOL_INFO(L"tol", shown_with_leader(4 + i)));
+    }
+    m.loose.add(frame);
+    m.loose.add(reference);
+    m.loose.add(datum);
+}
+
 owned_model base_model() {
     owned_model m;
     m.body = new BODY();
@@ -96,6 +124,9 @@ const std::vector<pmi_class>& classes() {
              new ATTRIB_KEPXPMI_GEOM_TOL(m.faces[0], KEPXPMI_TOL_POSITION, 1, rows, 0, "tol",
                                          new KEPXPMI_GEOM_TOL_INFO(L"tol", shown_with_leader(4)));
          }},
+        {"geom_tol_frame_shown", [](owned_model& m) { tolerances_of_a_frame(m, true, 1); }},
+        {"geom_tol_frame_without_info", [](owned_model& m) { tolerances_of_a_frame(m, false, 1); }},
+        {"geom_tol_frame_reached_twice", [](owned_model& m) { tolerances_of_a_frame(m, true, 2); }},
         {"roughness",
          [](owned_model& m) {
              auto* info = new KEPXPMI_ROUGHNESS_INFO(shown_with_leader(5));
