@@ -110,7 +110,7 @@ int KEPXPMI_DATUM::apply_transform(const KEPtransf& t, ENTITY_LIST& done, int re
     if (info_ == nullptr && done.lookup(this) < 0 &&
         find_attrib(this, ATTRIB_KEPXPMI_TYPE, KEPXPMI_EXTENDED_INFO_TYPE) != nullptr)
         built_info();
-    if (!begin_transform(this, info_, t, done, reset_pattern, negate))
+    if (!begin_transform_if_shown(this, info_, t, done, reset_pattern, negate))
         return 1;
     for (KEPXPMI_DATUMTGT* target : targets_) {
         if (target != nullptr)

@@ -150,7 +150,7 @@ int KEPXPMI_DREF::apply_transform(const KEPtransf& t, ENTITY_LIST& done, int res
     if (info_ == nullptr && done.lookup(this) < 0 &&
         find_attrib(this, ATTRIB_KEPXPMI_TYPE, KEPXPMI_EXTENDED_INFO_TYPE) != nullptr)
         built_info();
-    begin_transform(this, info_, t, done, reset_pattern, negate);
+    begin_transform_if_shown(this, info_, t, done, reset_pattern, negate);
     return 1;
 }
 

@@ -85,7 +85,7 @@ int KEPXPMI_DRF::apply_transform(const KEPtransf& t, ENTITY_LIST& done, int rese
     if (info_ == nullptr && done.lookup(this) < 0 &&
         find_attrib(this, ATTRIB_KEPXPMI_TYPE, KEPXPMI_EXTENDED_INFO_TYPE) != nullptr)
         built_info();
-    if (!begin_transform(this, info_, t, done, reset_pattern, negate))
+    if (!begin_transform_if_shown(this, info_, t, done, reset_pattern, negate))
         return 1;
     for (KEPXPMI_DREF* reference : slots_) {
         if (reference != nullptr)

@@ -49,6 +49,19 @@ inline bool begin_transform(ENTITY* owner, const KEPXPMI_INFO* info, const KEPtr
     return true;
 }
 
+// begin_transform for an owner that holds no geometry of its own (a datum, a frame, a datum
+// reference): one that shows nothing and carries no attributes has nothing of its own to move,
+// and is passed by unrecorded. Most models' datums, frames and references show nothing, and a
+// rigid motion of a part then records none of them. True when what the owner holds is to be
+// transformed next: the owner was begun or passed by; false when the list holds it already.
+inline bool begin_transform_if_shown(ENTITY* owner, const KEPXPMI_INFO* info, const KEPtransf& t,
+                                     ENTITY_LIST& done, int reset_pattern, int negate) {
+    const bool shown = info != nullptr && info->GetDisplayProperties() != nullptr;
+    if (!shown && first_attrib_beyond_links(owner) == nullptr)
+        return true;
+    return begin_transform(owner, info, t, done, reset_pattern, negate);
+}
+
 // The record of the owner's roll-back copy: its own texts, the same display properties.
 template <class Info>
 Info* rollback_copy_of(const Info* info) {

@@ -62,7 +62,8 @@ class KEPXPMI_API KEPXPMI_DATUM : public ENTITY {
     int lookup(logical add) const override;
     using ENTITY::apply_transform;
     // Once per list: the info made from extended info when there is none, the datum's
-    // attributes, its display properties, then every target.
+    // attributes, its display properties, then every target. A datum that shows nothing and
+    // carries no attributes is not recorded: nothing of its own moves.
     int apply_transform(const KEPtransf& t, ENTITY_LIST& done, int reset_pattern = 1,
                         int negate = 0) override;
     // The object only: the list, the label and the info are not counted.

@@ -72,8 +72,9 @@ class KEPXPMI_API KEPXPMI_DREF : public ENTITY {
     int lookup(logical add) const override;
     using ENTITY::apply_transform;
     // Once per list: the info made from extended info when there is none, the reference's
-    // attributes and its display properties. The datums are not its own: their attributes move
-    // them with the geometry they stand on.
+    // attributes and its display properties (none of it, unrecorded, when it shows nothing and
+    // carries no attributes). The datums are not its own: their attributes move them with the
+    // geometry they stand on.
     int apply_transform(const KEPtransf& t, ENTITY_LIST& done, int reset_pattern = 1,
                         int negate = 0) override;
     // The object only: the list, the note and the info are not counted.

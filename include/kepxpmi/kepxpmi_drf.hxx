@@ -49,7 +49,8 @@ class KEPXPMI_API KEPXPMI_DRF : public ENTITY {
     int lookup(logical add) const override;
     using ENTITY::apply_transform;
     // Once per list: the info made from extended info when there is none, the frame's
-    // attributes, its display properties, then every reference.
+    // attributes, its display properties, then every reference. A frame that shows nothing and
+    // carries no attributes is not recorded: nothing of its own moves.
     int apply_transform(const KEPtransf& t, ENTITY_LIST& done, int reset_pattern = 1,
                         int negate = 0) override;
     // The object only: the list, the note and the info are not counted.

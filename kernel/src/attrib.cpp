@@ -300,6 +300,10 @@ ATTRIB* find_any_attrib(const ENTITY* entity, int type) {
     return nullptr;
 }
 
+ATTRIB* first_attrib_beyond_links(const ENTITY* entity) {
+    return entity != nullptr ? vexo_kernel_access::attributes_beyond_links(entity) : nullptr;
+}
+
 ATTRIB* find_next_any_attrib(const ATTRIB* after, int type) {
     if (after == nullptr)
         return nullptr;

@@ -77,3 +77,6 @@ VEXO_API ATTRIB* find_attrib(const ENTITY* entity, int type, int subtype = -1, i
 // First / next attribute in the chain whose identity at the level of `type` equals it.
 VEXO_API ATTRIB* find_any_attrib(const ENTITY* entity, int type);
 VEXO_API ATTRIB* find_next_any_attrib(const ATTRIB* after, int type);
+// The first attribute of the entity's chain that is not a reference link, null when the chain
+// holds links alone: whether the entity carries attributes of its own, in constant time.
+VEXO_API ATTRIB* first_attrib_beyond_links(const ENTITY* entity);
