@@ -227,9 +227,8 @@ void KEPXPMI_DATUMTGT::copy_fields(ENTITY_LIST& list, const KEPXPMI_DATUMTGT* fr
     // The copy is placed, moved and lost apart from its source, so it shows itself through
     // display properties of its own, as a copied datum does; the info's copy would share them.
     if (from->info_ != nullptr)
-        info_ =
-            new KEPXPMI_DATUMTGT_INFO(from->info_->GetName(), from->info_->GetNote(),
-                                      CloneDisplayProperties(from->info_->GetDisplayProperties()));
+        info_ = new KEPXPMI_DATUMTGT_INFO(from->info_->GetName(), from->info_->GetNote(),
+                                          clone_for_copy(from->info_->GetDisplayProperties()));
 }
 
 // The positions' own records list the target among their owners, so it does not register

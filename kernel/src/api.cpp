@@ -680,6 +680,7 @@ void copy_entities(ENTITY_LIST& in, ENTITY_LIST& out, const member_mapping* memb
     }
     // The scan list grows as entities add what must be copied with them.
     uncopied_attributes_scope uncopied(scan);
+    copy_made_scope made;
     for (int i = 0; i < scan.count(); ++i) {
         stop_if_interrupted(static_cast<std::size_t>(i));
         prefetch_entity(scan[i + static_cast<int>(prefetch_distance)]);
