@@ -119,7 +119,7 @@ KEPXPMI_DATUMTGT* KEPXPMI_DATUMTGT::make_owner_copy(KEPXPMI_DATUM* datum) {
     APOINT* position2 = position2_ != nullptr ? new APOINT(position2_->coords()) : nullptr;
     const wchar_t* wide_name = get_wname();
     const wchar_t* wide_note = get_wnote();
-    KEPXPMI_DISPLAY_PROPERTIES* display = CloneDisplayProperties(get_display_properties());
+    KEPXPMI_DISPLAY_PROPERTIES* display = clone_for_copy(get_display_properties());
     auto* copy = new KEPXPMI_DATUMTGT(geometry, datum, type_, position1, position2, name_, note_,
                                       new KEPXPMI_DATUMTGT_INFO(wide_name, wide_note, display));
     copy->owns_geometry_ = geometry != geometry_;

@@ -50,8 +50,8 @@ inline bool begin_transform(ENTITY* owner, const KEPXPMI_INFO* info, const KEPtr
 }
 
 // The display properties of a record's copy: a clone of the source's, made once per kernel copy
-// operation, so that copies of records that shared display properties share one clone, as
-// their sources did. Outside a copy every call makes a clone of its own.
+// or split, so that copies of records that shared display properties share one clone, as their
+// sources did. Outside those every call makes a clone of its own.
 inline KEPXPMI_DISPLAY_PROPERTIES* clone_for_copy(KEPXPMI_DISPLAY_PROPERTIES* source) {
     if (ENTITY* made = copy_made_for(source))
         return static_cast<KEPXPMI_DISPLAY_PROPERTIES*>(made);

@@ -779,6 +779,8 @@ outcome api_split_entity(ENTITY* owner, ENTITY*& new_piece) {
         } else {
             sys_error(VEXO_ERR_ARGUMENT, "only bodies, faces, edges and points split");
         }
+        // The piece's attributes are copies of the owner's, made in one operation.
+        vexo_internal::copy_made_scope copies_made;
         for (ATTRIB* a : vexo_internal::attributes_of(owner->attrib()))
             a->split_owner(made);
     });

@@ -327,9 +327,9 @@ class copy_scope {
     const member_mapping* previous_members_;
 };
 
-// A whole copy operation, scan to copy_owner calls: the entities that classes made afresh in it
-// for an original they do not copy along (copy_made_for). A copy run inside another one keeps
-// its own.
+// A whole copy operation (scan to copy_owner calls), or the split_owner calls of a split: the
+// entities that classes made afresh in it for an original they do not copy along
+// (copy_made_for). A copy run inside another one keeps its own.
 class copy_made_scope {
   public:
     copy_made_scope();

@@ -526,8 +526,8 @@ ENTITY_LIST face_and_datums(ENTITY* face) {
 }
 
 // Objects that share one display properties entity share one clone of it in a copy of their
-// owner, as they shared the original; the copy shares nothing with the original, and another
-// copy makes another clone.
+// owner, or on the new piece of a split, as they shared the original; the copy shares nothing
+// with the original, and another copy or split makes another clone.
 TEST_F(DisplayPropertiesTest, ObjectsSharingOneShareOneCloneInEachCopy) {
     struct sharing_case {
         const char* name;
@@ -561,39 +561,46 @@ TEST_F(DisplayPropertiesTest, ObjectsSharingOneShareOneCloneInEachCopy) {
          },
          2},
     };
-    for (const sharing_case& c : cases) {
-        SCOPED_TRACE(c.name);
-        KEPXPMI_LEADER_GEN* leader = leader_to(4);
-        auto* shared =
-            display_properties(KEPposition(1, 2, 3), KEPvector(0, 0, 1), KEPvector(1, 0, 0),
-                               leader_list({leader}), bold_text_properties());
-        auto* face = new FACE();
-        c.build(face, shared);
-        ASSERT_EQ(shown_on(face), std::vector<KEPXPMI_DISPLAY_PROPERTIES*>(c.objects, shared));
+    struct operation {
+        const char* name;
+        outcome (*make)(ENTITY* face, ENTITY*& made);
+    };
+    const operation operations[] = {{"kernel copy", api_copy_entity}, {"split", api_split_entity}};
+    for (const operation& op : operations) {
+        for (const sharing_case& c : cases) {
+            SCOPED_TRACE(std::string(op.name) + ", " + c.name);
+            KEPXPMI_LEADER_GEN* leader = leader_to(4);
+            auto* shared =
+                display_properties(KEPposition(1, 2, 3), KEPvector(0, 0, 1), KEPvector(1, 0, 0),
+                                   leader_list({leader}), bold_text_properties());
+            auto* face = new FACE();
+            c.build(face, shared);
+            ASSERT_EQ(shown_on(face), std::vector<KEPXPMI_DISPLAY_PROPERTIES*>(c.objects, shared));
 
-        ENTITY* first = nullptr;
-        ENTITY* second = nullptr;
-        ASSERT_TRUE(api_copy_entity(face, first).ok());
-        ASSERT_TRUE(api_copy_entity(face, second).ok());
-        const std::vector<KEPXPMI_DISPLAY_PROPERTIES*> in_first = shown_on(first);
-        const std::vector<KEPXPMI_DISPLAY_PROPERTIES*> in_second = shown_on(second);
-        ASSERT_EQ(in_first.size(), c.objects);
-        ASSERT_EQ(in_second.size(), c.objects);
-        ASSERT_NE(in_first[0], nullptr);
-        EXPECT_NE(in_first[0], shared);
-        EXPECT_EQ(in_first, std::vector<KEPXPMI_DISPLAY_PROPERTIES*>(c.objects, in_first[0]));
-        EXPECT_NE(in_second[0], in_first[0]) << "each copy has a clone of its own";
-        EXPECT_EQ(in_second, std::vector<KEPXPMI_DISPLAY_PROPERTIES*>(c.objects, in_second[0]));
-        EXPECT_EQ(in_first[0]->get_disp_pt(), shared->get_disp_pt());
-        ASSERT_EQ(in_first[0]->get_leaders().count(), 1);
-        EXPECT_NE(leader_at(in_first[0]->get_leaders(), 0), leader);
-        EXPECT_NE(in_first[0]->get_text_properties(), shared->get_text_properties());
+            ENTITY* first = nullptr;
+            ENTITY* second = nullptr;
+            ASSERT_TRUE(op.make(face, first).ok());
+            ASSERT_TRUE(op.make(face, second).ok());
+            const std::vector<KEPXPMI_DISPLAY_PROPERTIES*> in_first = shown_on(first);
+            const std::vector<KEPXPMI_DISPLAY_PROPERTIES*> in_second = shown_on(second);
+            ASSERT_EQ(in_first.size(), c.objects);
+            ASSERT_EQ(in_second.size(), c.objects);
+            ASSERT_NE(in_first[0], nullptr);
+            EXPECT_NE(in_first[0], shared);
+            EXPECT_EQ(in_first, std::vector<KEPXPMI_DISPLAY_PROPERTIES*>(c.objects, in_first[0]));
+            EXPECT_NE(in_second[0], in_first[0]) << "each operation makes a clone of its own";
+            EXPECT_EQ(in_second, std::vector<KEPXPMI_DISPLAY_PROPERTIES*>(c.objects, in_second[0]));
+            EXPECT_EQ(in_first[0]->get_disp_pt(), shared->get_disp_pt());
+            ASSERT_EQ(in_first[0]->get_leaders().count(), 1);
+            EXPECT_NE(leader_at(in_first[0]->get_leaders(), 0), leader);
+            EXPECT_NE(in_first[0]->get_text_properties(), shared->get_text_properties());
 
-        for (ENTITY* owner : {first, second, static_cast<ENTITY*>(face)}) {
-            ENTITY_LIST all = face_and_datums(owner);
-            delete_all(all);
+            for (ENTITY* owner : {first, second, static_cast<ENTITY*>(face)}) {
+                ENTITY_LIST all = face_and_datums(owner);
+                delete_all(all);
+            }
+            EXPECT_TRUE(shared->is_deleted()) << "it went with the last object naming it";
         }
-        EXPECT_TRUE(shared->is_deleted()) << "it went with the last object naming it";
     }
 }
 
