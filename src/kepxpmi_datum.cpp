@@ -93,7 +93,7 @@ void KEPXPMI_DATUM::update_datumtgt_owners(ENTITY* old_owner, ENTITY* new_owner)
 }
 
 KEPXPMI_DATUM* KEPXPMI_DATUM::make_owner_copy() {
-    KEPXPMI_DISPLAY_PROPERTIES* display = CloneDisplayProperties(get_display_properties());
+    KEPXPMI_DISPLAY_PROPERTIES* display = clone_for_copy(get_display_properties());
     auto* copy = new KEPXPMI_DATUM(label_, new KEPXPMI_DATUM_INFO(get_wlabel(), display));
     copy->set_datumtgt_count(count_);
     for (int i = 0; i < count_; ++i) {

@@ -7,6 +7,7 @@
 #include "kepxpmi_info_owner.hxx"
 #include "vexo/collection.hxx"
 #include "vexo/model.hxx"
+#include "vexo/reference.hxx"
 
 using namespace kepxpmi_detail;
 
@@ -101,9 +102,15 @@ void KEPXPMI_DATUMTGT::SetOwner(KEPXPMI_DATUM* datum) {
 
 void KEPXPMI_DATUMTGT::set_geometry(ENTITY* geometry) {
     backup();
+    ENTITY* const own_geometry = owns_geometry_ && geometry != geometry_ ? geometry_ : nullptr;
+    if (own_geometry != nullptr)
+        owns_geometry_ = false;
     vexo_unrefer(this, geometry_);
     geometry_ = geometry;
     vexo_refer(this, geometry_);
+    // A collection made for the target that it no longer stands on would be held by no one.
+    if (own_geometry != nullptr && !own_geometry->is_deleted() && !vexo_is_referred(own_geometry))
+        own_geometry->lose();
 }
 
 KEPXPMI_DATUMTGT* KEPXPMI_DATUMTGT::make_owner_copy(KEPXPMI_DATUM* datum) {
@@ -112,9 +119,11 @@ KEPXPMI_DATUMTGT* KEPXPMI_DATUMTGT::make_owner_copy(KEPXPMI_DATUM* datum) {
     APOINT* position2 = position2_ != nullptr ? new APOINT(position2_->coords()) : nullptr;
     const wchar_t* wide_name = get_wname();
     const wchar_t* wide_note = get_wnote();
-    KEPXPMI_DISPLAY_PROPERTIES* display = CloneDisplayProperties(get_display_properties());
-    return new KEPXPMI_DATUMTGT(geometry, datum, type_, position1, position2, name_, note_,
-                                new KEPXPMI_DATUMTGT_INFO(wide_name, wide_note, display));
+    KEPXPMI_DISPLAY_PROPERTIES* display = clone_for_copy(get_display_properties());
+    auto* copy = new KEPXPMI_DATUMTGT(geometry, datum, type_, position1, position2, name_, note_,
+                                      new KEPXPMI_DATUMTGT_INFO(wide_name, wide_note, display));
+    copy->owns_geometry_ = geometry != geometry_;
+    return copy;
 }
 
 void KEPXPMI_DATUMTGT::lose() {
@@ -128,7 +137,11 @@ void KEPXPMI_DATUMTGT::lose() {
         first->remove_owner(this, TRUE, TRUE);
     if (second != nullptr && second != first)
         second->remove_owner(this, TRUE, TRUE);
+    ENTITY* const own_geometry = owns_geometry_ ? geometry_ : nullptr;
     ENTITY::lose();
+    // Something the application made may have come to name it since; then it stays.
+    if (own_geometry != nullptr && !own_geometry->is_deleted() && !vexo_is_referred(own_geometry))
+        own_geometry->lose();
 }
 
 int KEPXPMI_DATUMTGT::apply_transform(const KEPtransf& t, ENTITY_LIST& done, int reset_pattern,
@@ -202,6 +215,9 @@ void KEPXPMI_DATUMTGT::scan_fields(ENTITY_LIST& list, SCAN_TYPE reason, logical)
 void KEPXPMI_DATUMTGT::copy_fields(ENTITY_LIST& list, const KEPXPMI_DATUMTGT* from, pointer_map*,
                                    logical, SCAN_TYPE) {
     type_ = from->type_;
+    // The geometry is copied along (it is scanned), so the copy of a collection made for the
+    // source is the copy's own in turn.
+    owns_geometry_ = from->owns_geometry_;
     geometry_ = vexo_copy_ref(list, from->geometry_);
     position1_ = vexo_copy_ref(list, from->position1_);
     position2_ = vexo_copy_ref(list, from->position2_);
@@ -211,9 +227,8 @@ void KEPXPMI_DATUMTGT::copy_fields(ENTITY_LIST& list, const KEPXPMI_DATUMTGT* fr
     // The copy is placed, moved and lost apart from its source, so it shows itself through
     // display properties of its own, as a copied datum does; the info's copy would share them.
     if (from->info_ != nullptr)
-        info_ =
-            new KEPXPMI_DATUMTGT_INFO(from->info_->GetName(), from->info_->GetNote(),
-                                      CloneDisplayProperties(from->info_->GetDisplayProperties()));
+        info_ = new KEPXPMI_DATUMTGT_INFO(from->info_->GetName(), from->info_->GetNote(),
+                                          clone_for_copy(from->info_->GetDisplayProperties()));
 }
 
 // The positions' own records list the target among their owners, so it does not register

@@ -213,7 +213,7 @@ void KEPXPMI_DREF::copy_fields(ENTITY_LIST& list, const KEPXPMI_DREF* from, poin
     // them.
     if (from->info_ != nullptr)
         info_ = new KEPXPMI_DREF_INFO(from->info_->GetNote(),
-                                      CloneDisplayProperties(from->info_->GetDisplayProperties()));
+                                      clone_for_copy(from->info_->GetDisplayProperties()));
 }
 
 void KEPXPMI_DREF::fix_fields(ENTITY* array[], SCAN_TYPE reason) {

@@ -145,7 +145,7 @@ void KEPXPMI_DRF::copy_fields(ENTITY_LIST& list, const KEPXPMI_DRF* from, pointe
     // them.
     if (from->info_ != nullptr)
         info_ = new KEPXPMI_DRF_INFO(from->info_->GetNote(),
-                                     CloneDisplayProperties(from->info_->GetDisplayProperties()));
+                                     clone_for_copy(from->info_->GetDisplayProperties()));
 }
 
 void KEPXPMI_DRF::fix_fields(ENTITY* array[], SCAN_TYPE reason) {

@@ -2,6 +2,7 @@
 
 #include "kepxpmi/kepxpmi_display_properties.hxx"
 #include "kepxpmi/kepxpmi_utils.hxx"
+#include "kepxpmi_info_owner.hxx"
 #include "vexo/file.hxx"
 #include "vexo/reference.hxx"
 
@@ -12,7 +13,7 @@ KEPXPMI_INFO::KEPXPMI_INFO(KEPXPMI_DISPLAY_PROPERTIES* display_properties)
 
 KEPXPMI_INFO::KEPXPMI_INFO(const KEPXPMI_INFO& other)
     : VEXO_OBJECT(other),
-      display_properties_(CloneDisplayProperties(other.display_properties_)),
+      display_properties_(kepxpmi_detail::clone_for_copy(other.display_properties_)),
       resolved_(1),
       version_(other.version_) {}
 

@@ -62,6 +62,17 @@ inline bool begin_transform_if_shown(ENTITY* owner, const KEPXPMI_INFO* info, co
     return begin_transform(owner, info, t, done, reset_pattern, negate);
 }
 
+// The display properties of a record's copy: a clone of the source's, made once per kernel copy
+// or split, so that copies of records that shared display properties share one clone, as their
+// sources did. Outside those every call makes a clone of its own.
+inline KEPXPMI_DISPLAY_PROPERTIES* clone_for_copy(KEPXPMI_DISPLAY_PROPERTIES* source) {
+    if (ENTITY* made = copy_made_for(source))
+        return static_cast<KEPXPMI_DISPLAY_PROPERTIES*>(made);
+    KEPXPMI_DISPLAY_PROPERTIES* clone = CloneDisplayProperties(source);
+    note_copy_made_for(source, clone);
+    return clone;
+}
+
 // The record of the owner's roll-back copy: its own texts, the same display properties.
 template <class Info>
 Info* rollback_copy_of(const Info* info) {

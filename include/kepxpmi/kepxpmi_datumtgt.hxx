@@ -64,10 +64,12 @@ class KEPXPMI_API KEPXPMI_DATUMTGT : public ENTITY {
     // The target that a split or copied owner receives, belonging to `datum` (which may be
     // null): geometry that is a collection gets a new collection made from it, other geometry is
     // shared; each position gets a new point at the same place; name, note and type are the
-    // same, and the display properties a clone.
+    // same, and the display properties a clone. The new collection is the new target's own: it
+    // goes when the target is lost.
     KEPXPMI_DATUMTGT* make_owner_copy(KEPXPMI_DATUM* datum);
 
-    // Gives the positions back (a position no other owner uses is lost with the target).
+    // Gives the positions back (a position no other owner uses is lost with the target), and
+    // takes along a collection made for it that nothing else names.
     void lose() override;
     int lookup(logical add) const override;
     using ENTITY::apply_transform;
@@ -92,6 +94,10 @@ class KEPXPMI_API KEPXPMI_DATUMTGT : public ENTITY {
     void refer_to_all();
 
     datum_target_type type_ = datum_target_type{};
+    // The geometry is a collection made for this target by make_owner_copy: no application
+    // holds it, so it goes with the target. Not saved: a collection read from a file is the
+    // application's, as every restored collection is.
+    bool owns_geometry_ = false;
     ENTITY* geometry_ = nullptr;
     APOINT* position1_ = nullptr;
     APOINT* position2_ = nullptr;

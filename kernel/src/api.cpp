@@ -687,6 +687,7 @@ void copy_entities(ENTITY_LIST& in, ENTITY_LIST& out, const member_mapping* memb
     }
     // The scan list grows as entities add what must be copied with them.
     uncopied_attributes_scope uncopied(scan);
+    copy_made_scope made;
     for (int i = 0; i < scan.count(); ++i) {
         stop_if_interrupted(static_cast<std::size_t>(i));
         prefetch_entity(scan[i + static_cast<int>(prefetch_distance)]);
@@ -785,6 +786,8 @@ outcome api_split_entity(ENTITY* owner, ENTITY*& new_piece) {
         } else {
             sys_error(VEXO_ERR_ARGUMENT, "only bodies, faces, edges and points split");
         }
+        // The piece's attributes are copies of the owner's, made in one operation.
+        vexo_internal::copy_made_scope copies_made;
         for (ATTRIB* a : vexo_internal::attributes_of(owner->attrib()))
             a->split_owner(made);
     });

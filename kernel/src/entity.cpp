@@ -19,6 +19,7 @@ const ENTITY_LIST* copy_originals = nullptr;
 const std::vector<ENTITY*>* copy_results = nullptr;
 const vexo_internal::member_mapping* copy_members = nullptr;
 vexo_internal::uncopied_attributes_scope* uncopied_attributes = nullptr;
+vexo_internal::copy_made_scope* copy_made = nullptr;
 }  // namespace
 
 vexo_mmgr_guard::vexo_mmgr_guard() {
@@ -442,6 +443,14 @@ copy_scope::~copy_scope() {
     copy_members = previous_members_;
 }
 
+copy_made_scope::copy_made_scope() : previous_(copy_made) {
+    copy_made = this;
+}
+
+copy_made_scope::~copy_made_scope() {
+    copy_made = previous_;
+}
+
 uncopied_attributes_scope::uncopied_attributes_scope(const ENTITY_LIST& scan)
     : scan_(&scan), previous_(uncopied_attributes) {
     uncopied_attributes = this;
@@ -554,6 +563,18 @@ ENTITY* copy_counterpart(const ENTITY* original) {
             return (*copy_results)[static_cast<std::size_t>(index)];
     }
     return const_cast<ENTITY*>(original);
+}
+
+ENTITY* copy_made_for(const ENTITY* original) {
+    if (copy_made == nullptr || original == nullptr)
+        return nullptr;
+    const std::intptr_t* made = copy_made->made_.find(original);
+    return made != nullptr ? reinterpret_cast<ENTITY*>(*made) : nullptr;
+}
+
+void note_copy_made_for(const ENTITY* original, ENTITY* made) {
+    if (copy_made != nullptr && original != nullptr && made != nullptr)
+        copy_made->made_.assign(original, reinterpret_cast<std::intptr_t>(made));
 }
 
 // Null, like an entity already transformed, has nothing to do.

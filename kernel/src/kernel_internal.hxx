@@ -331,6 +331,23 @@ class copy_scope {
     const member_mapping* previous_members_;
 };
 
+// A whole copy operation (scan to copy_owner calls), or the split_owner calls of a split: the
+// entities that classes made afresh in it for an original they do not copy along
+// (copy_made_for). A copy run inside another one keeps its own.
+class copy_made_scope {
+  public:
+    copy_made_scope();
+    ~copy_made_scope();
+    copy_made_scope(const copy_made_scope&) = delete;
+    copy_made_scope& operator=(const copy_made_scope&) = delete;
+
+  private:
+    friend ENTITY* ::copy_made_for(const ENTITY* original);
+    friend void ::note_copy_made_for(const ENTITY* original, ENTITY* made);
+    copy_made_scope* previous_;
+    vexo_detail::pointer_table made_;
+};
+
 // During a copy's scan: the attributes it meets that are not copied along, each with its owner's
 // place in the scan list. Their copy_owner calls then need no second walk over every chain,
 // which in a large model is a miss for each attribute.

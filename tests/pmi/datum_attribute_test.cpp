@@ -304,6 +304,54 @@ TEST_F(DatumAttributeTest, AKernelCopyOfTheOwnerCopiesTheDatumAlong) {
     m.remove();
 }
 
+// A target on a collection gives a split or copied owner a target on a new collection, which no
+// application holds: losing what the application reaches from the new owner (the owner, the
+// datum and its targets, or the target) takes the new collection along.
+TEST_F(DatumAttributeTest, ACollectionMadeForACopiedTargetGoesWithIt) {
+    struct copy_case {
+        const char* name;
+        bool datum_attribute;
+        bool split;
+    };
+    for (const copy_case& c : {copy_case{"datum attribute, split owner", true, true},
+                               {"datum attribute, copied owner", true, false},
+                               {"target attribute, split owner", false, true},
+                               {"target attribute, copied owner", false, false}}) {
+        SCOPED_TRACE(c.name);
+        owner_model m;
+        ATTRIB* attribute = m.attribute;
+        if (!c.datum_attribute)
+            attribute = new ATTRIB_KEPXPMI_DATUM_TARGET(m.other_face, m.on_faces);
+        ENTITY* copy = nullptr;
+        if (c.split) {
+            ASSERT_TRUE(api_split_entity(attribute->entity(), copy).ok());
+        } else {
+            copy = new FACE();
+            attribute->copy_owner(copy);
+        }
+        ENTITY_LIST held;
+        KEPXPMI_DATUMTGT* on_collection = nullptr;
+        if (c.datum_attribute) {
+            KEPXPMI_DATUM* datum = datum_attribute_of(copy)->get_datum();
+            for (int i = 0; i < datum->get_datumtgt_count(); ++i)
+                held.add(datum->get_datumtgt_at(i));
+            held.add(datum);
+            on_collection = datum->get_datumtgt_at(2);
+        } else {
+            on_collection = target_attribute_of(copy)->get_datum_target();
+            held.add(on_collection);
+        }
+        held.add(copy);
+        ENTITY* made = on_collection->get_geometry();
+        ASSERT_TRUE(is_KEPCOLLECTION(made));
+        ASSERT_NE(made, m.faces);
+        delete_all(held);
+        EXPECT_TRUE(made->is_deleted());
+        EXPECT_FALSE(m.faces->is_deleted()) << "the original collection is the application's";
+        m.remove();
+    }
+}
+
 TEST_F(DatumAttributeTest, AMergeMovesTheAttributeAndItsTargetsFollow) {
     struct merge_case {
         const char* name;

@@ -489,4 +489,119 @@ TEST_F(DisplayPropertiesTest, CopyWithItsLeadersNamesTheCopiesMadeAlong) {
     delete_entities({dp, first, second, text_properties});
 }
 
+// The display properties that the PMI objects on the face name, in chain order: each note's
+// and symbol's, and for a datum the datum's and each of its targets'.
+std::vector<KEPXPMI_DISPLAY_PROPERTIES*> shown_on(const ENTITY* face) {
+    std::vector<KEPXPMI_DISPLAY_PROPERTIES*> shown;
+    for (ATTRIB* a = face->attrib(); a != nullptr; a = a->next()) {
+        if (is_ATTRIB_KEPXPMI_TEXT(a)) {
+            shown.push_back(static_cast<ATTRIB_KEPXPMI_TEXT*>(a)->get_display_properties());
+        } else if (is_ATTRIB_KEPXPMI_FLAGNOTE(a)) {
+            shown.push_back(static_cast<ATTRIB_KEPXPMI_FLAGNOTE*>(a)->get_display_properties());
+        } else if (is_ATTRIB_KEPXPMI_ROUGHNESS(a)) {
+            shown.push_back(static_cast<ATTRIB_KEPXPMI_ROUGHNESS*>(a)->get_display_properties());
+        } else if (is_ATTRIB_KEPXPMI_DATUM(a)) {
+            const KEPXPMI_DATUM* datum = static_cast<ATTRIB_KEPXPMI_DATUM*>(a)->get_datum();
+            shown.push_back(datum->get_display_properties());
+            for (int i = 0; i < datum->get_datumtgt_count(); ++i)
+                shown.push_back(datum->get_datumtgt_at(i)->get_display_properties());
+        }
+    }
+    return shown;
+}
+
+// The face, and the datum and targets of its datum attribute, which are entities of their own.
+ENTITY_LIST face_and_datums(ENTITY* face) {
+    ENTITY_LIST all;
+    all.add(face);
+    for (ATTRIB* a = face->attrib(); a != nullptr; a = a->next()) {
+        if (!is_ATTRIB_KEPXPMI_DATUM(a))
+            continue;
+        KEPXPMI_DATUM* datum = static_cast<ATTRIB_KEPXPMI_DATUM*>(a)->get_datum();
+        for (int i = 0; i < datum->get_datumtgt_count(); ++i)
+            all.add(datum->get_datumtgt_at(i));
+        all.add(datum);
+    }
+    return all;
+}
+
+// Objects that share one display properties entity share one clone of it in a copy of their
+// owner, or on the new piece of a split, as they shared the original; the copy shares nothing
+// with the original, and another copy or split makes another clone.
+TEST_F(DisplayPropertiesTest, ObjectsSharingOneShareOneCloneInEachCopy) {
+    struct sharing_case {
+        const char* name;
+        void (*build)(FACE* face, KEPXPMI_DISPLAY_PROPERTIES* shared);
+        std::size_t objects;
+    };
+    const sharing_case cases[] = {
+        {"three text notes",
+         [](FACE* face, KEPXPMI_DISPLAY_PROPERTIES* shared) {
+             for (const wchar_t* text : {L"one", L"two", L"three"})
+                 new ATTRIB_KEPXPMI_TEXT(face, nullptr, new KEPXPMI_TEXT_INFO(text, shared));
+         },
+         3},
+        {"a text note, a flag note and a roughness symbol",
+         [](FACE* face, KEPXPMI_DISPLAY_PROPERTIES* shared) {
+             new ATTRIB_KEPXPMI_TEXT(face, nullptr, new KEPXPMI_TEXT_INFO(L"text", shared));
+             new ATTRIB_KEPXPMI_FLAGNOTE(face, new KEPXPMI_FLAGNOTE_INFO(L"flag", shared));
+             new ATTRIB_KEPXPMI_ROUGHNESS(face, new KEPXPMI_ROUGHNESS_INFO(shared),
+                                          roughness_obtention_type(1),
+                                          roughness_applicability_type(1), 2.0);
+         },
+         3},
+        {"a datum and its target",
+         [](FACE* face, KEPXPMI_DISPLAY_PROPERTIES* shared) {
+             auto* datum = new KEPXPMI_DATUM("A", new KEPXPMI_DATUM_INFO(L"A", shared));
+             datum->set_datumtgt_count(1);
+             datum->set_datumtgt_at(
+                 0, new KEPXPMI_DATUMTGT(face, datum, datum_target_type{}, nullptr, nullptr, "A1",
+                                         "n", new KEPXPMI_DATUMTGT_INFO(L"A1", L"n", shared)));
+             new ATTRIB_KEPXPMI_DATUM(face, datum);
+         },
+         2},
+    };
+    struct operation {
+        const char* name;
+        outcome (*make)(ENTITY* face, ENTITY*& made);
+    };
+    const operation operations[] = {{"kernel copy", api_copy_entity}, {"split", api_split_entity}};
+    for (const operation& op : operations) {
+        for (const sharing_case& c : cases) {
+            SCOPED_TRACE(std::string(op.name) + ", " + c.name);
+            KEPXPMI_LEADER_GEN* leader = leader_to(4);
+            auto* shared =
+                display_properties(KEPposition(1, 2, 3), KEPvector(0, 0, 1), KEPvector(1, 0, 0),
+                                   leader_list({leader}), bold_text_properties());
+            auto* face = new FACE();
+            c.build(face, shared);
+            ASSERT_EQ(shown_on(face), std::vector<KEPXPMI_DISPLAY_PROPERTIES*>(c.objects, shared));
+
+            ENTITY* first = nullptr;
+            ENTITY* second = nullptr;
+            ASSERT_TRUE(op.make(face, first).ok());
+            ASSERT_TRUE(op.make(face, second).ok());
+            const std::vector<KEPXPMI_DISPLAY_PROPERTIES*> in_first = shown_on(first);
+            const std::vector<KEPXPMI_DISPLAY_PROPERTIES*> in_second = shown_on(second);
+            ASSERT_EQ(in_first.size(), c.objects);
+            ASSERT_EQ(in_second.size(), c.objects);
+            ASSERT_NE(in_first[0], nullptr);
+            EXPECT_NE(in_first[0], shared);
+            EXPECT_EQ(in_first, std::vector<KEPXPMI_DISPLAY_PROPERTIES*>(c.objects, in_first[0]));
+            EXPECT_NE(in_second[0], in_first[0]) << "each operation makes a clone of its own";
+            EXPECT_EQ(in_second, std::vector<KEPXPMI_DISPLAY_PROPERTIES*>(c.objects, in_second[0]));
+            EXPECT_EQ(in_first[0]->get_disp_pt(), shared->get_disp_pt());
+            ASSERT_EQ(in_first[0]->get_leaders().count(), 1);
+            EXPECT_NE(leader_at(in_first[0]->get_leaders(), 0), leader);
+            EXPECT_NE(in_first[0]->get_text_properties(), shared->get_text_properties());
+
+            for (ENTITY* owner : {first, second, static_cast<ENTITY*>(face)}) {
+                ENTITY_LIST all = face_and_datums(owner);
+                delete_all(all);
+            }
+            EXPECT_TRUE(shared->is_deleted()) << "it went with the last object naming it";
+        }
+    }
+}
+
 }  // namespace

@@ -230,6 +230,12 @@ const std::vector<pmi_class>& classes() {
              new ATTRIB_KEPXPMI_DATUM_TARGET(m.faces[0], target);
              m.loose.add(target);
          }},
+        {"display_shared_by_three",
+         [](owned_model& m) {
+             KEPXPMI_DISPLAY_PROPERTIES* shared = shown_with_leader(6);
+             for (const wchar_t* text : {L"one", L"two", L"three"})
+                 new ATTRIB_KEPXPMI_TEXT(m.faces[0], nullptr, new KEPXPMI_TEXT_INFO(text, shared));
+         }},
         {"capture",
          [](owned_model& m) {
              auto* c = new KEPXPMI_CAPTURE(

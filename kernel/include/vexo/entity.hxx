@@ -482,6 +482,16 @@ T* copy_counterpart_as(const T* original) {
     return static_cast<T*>(copy_counterpart(original));
 }
 
+// During a copy operation (from its scan to its last copy_owner call) or a split (while the
+// owner's attributes receive split_owner): the entity noted for `original` with
+// note_copy_made_for in this operation, or null (always null outside one). Serves what a class
+// makes afresh for a copy instead of copying it along (the display properties cloned for an
+// info record): copies whose originals named one entity then name one entity made for them, as
+// the originals did.
+VEXO_API ENTITY* copy_made_for(const ENTITY* original);
+// Notes `made` as made for `original` in the copy or split in progress; outside one, nothing.
+VEXO_API void note_copy_made_for(const ENTITY* original, ENTITY* made);
+
 // Attributes of an entity receive trans_owner_list.
 VEXO_API void trans_attrib(ENTITY* entity, const KEPtransf& t, ENTITY_LIST& done);
 
