@@ -284,11 +284,13 @@ KEPXPMI_DRF* copy_frame(const KEPXPMI_DRF& source, component_handle* component,
 
 KEPXPMI_GEOM_TOL_ROW* copy_row(const KEPXPMI_GEOM_TOL_ROW& source, component_handle* component,
                                KEPIVexoAssemblyFlattenAttribHelper* helper) {
+    // A row counting modifiers without an array of them holds none: so does its copy, which
+    // keeps the count as the row does.
     const int count = source.GetZoneModifierCount();
+    const bool held = count > 0 && source.GetZoneModifierAt(0) != nullptr;
     KEPXPMI_ZONE_MODIFIER** modifiers =
-        count > 0 ? vexo_new_array<KEPXPMI_ZONE_MODIFIER*>(static_cast<std::size_t>(count))
-                  : nullptr;
-    for (int j = 0; j < count; ++j)
+        held ? vexo_new_array<KEPXPMI_ZONE_MODIFIER*>(static_cast<std::size_t>(count)) : nullptr;
+    for (int j = 0; held && j < count; ++j)
         modifiers[j] = new KEPXPMI_ZONE_MODIFIER(*source.GetZoneModifierAt(j));
     const KEPXPMI_DRF* frame = source.GetDRF();
     return new KEPXPMI_GEOM_TOL_ROW(source.GetModDiaType(), source.GetToleranceMagnitude(),

@@ -440,6 +440,27 @@ TEST_F(FlattenPmiTest, RowWhoseFrameNamesAPartsOwnDatumLosesItsFrameAndKeepsItsM
     }
 }
 
+// A row may be made with a zone-modifier count and no array, which the row reads as holding no
+// modifier: its copy holds none either, and keeps the count.
+TEST_F(FlattenPmiTest, RowCountingZoneModifiersItHasNoArrayForIsCopiedWithoutThem) {
+    auto** rows = vexo_new_array<KEPXPMI_GEOM_TOL_ROW*>(1);
+    rows[0] = new KEPXPMI_GEOM_TOL_ROW(mod_dia_type{1}, 0.2, 0.0, 0.0, 0.0, 2);
+    auto* tolerance =
+        new ATTRIB_KEPXPMI_GEOM_TOL(faces_[0], KEPXPMI_TOL_FLATNESS, 1, rows, 0, "flatness");
+    ENTITY_LIST list;
+    FACE* flattened = flattened_into(list);
+    KEPIVexoAssemblyFlattenAttribHelper helper;
+    ASSERT_TRUE(helper.process_attribute(tolerance, list, nullptr));
+    ATTRIB_KEPXPMI_GEOM_TOL* copy = nullptr;
+    ASSERT_EQ(get_geomtol_attribute(flattened, copy), 1);
+    const KEPXPMI_GEOM_TOL_ROW* row = first_row(copy);
+    ASSERT_NE(row, nullptr);
+    EXPECT_NE(row, first_row(tolerance));
+    EXPECT_EQ(row->GetZoneModifierCount(), 2);
+    EXPECT_EQ(row->GetZoneModifierAt(0), nullptr);
+    EXPECT_DOUBLE_EQ(row->GetToleranceMagnitude(), 0.2);
+}
+
 // --- The collections' members, from the pairs ------------------------------------------------
 
 TEST_F(FlattenPmiTest, CopiedCollectionsWithFewerMembersReceiveTheRecordedCopies) {
