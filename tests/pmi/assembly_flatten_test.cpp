@@ -511,6 +511,31 @@ TEST_F(FlattenPmiTest, CopiedCollectionsWithFewerMembersReceiveTheRecordedCopies
     EXPECT_FALSE(helper.process_complex_collections_attribute(holed, copies, nullptr));
 }
 
+// A part placed twice gives each placement a copy of its view, and each copy shows the note of
+// its own placement.
+TEST_F(FlattenPmiTest, EachPlacementOfAPartsViewShowsThatPlacementsCopies) {
+    auto* text = new ATTRIB_KEPXPMI_TEXT(faces_[0], "on the part");
+    auto* roughness = new ATTRIB_KEPXPMI_ROUGHNESS(faces_[2], new KEPXPMI_ROUGHNESS_INFO());
+    ENTITY_LIST shown;
+    shown.add(text);
+    shown.add(roughness);
+    auto* view = new KEPXPMI_CAPTURE(shown);
+    kept_->add(view);
+    KEPIVexoAssemblyFlattenAttribHelper helper;
+    flatten(helper);
+    ASSERT_EQ(copied_collections_.size(), 2u);
+    for (int p = 0; p < 2; ++p) {
+        SCOPED_TRACE(p);
+        ATTRIB_KEPXPMI_TEXT* text_copy = nullptr;
+        ASSERT_EQ(get_text_attribute(flat_face(p, 0), text_copy), 1);
+        ATTRIB_KEPXPMI_ROUGHNESS* roughness_copy = nullptr;
+        ASSERT_EQ(get_roughness_attribute(flat_face(p, 2), roughness_copy), 1);
+        EXPECT_EQ(members(copied_collections_[static_cast<std::size_t>(p)]),
+                  (std::vector<ENTITY*>{text_copy, roughness_copy}));
+    }
+    EXPECT_EQ(members(view), (std::vector<ENTITY*>{text, roughness}));
+}
+
 // --- A whole annotated assembly --------------------------------------------------------------
 
 // The assembly's PMI: datum A on the first faces of both placements, datum B on the second
