@@ -77,9 +77,10 @@ bool KEPIVexoAssemblyFlattenAttribHelper::process_attribute_internal(ATTRIB* att
         if (first == nullptr)
             return false;
         const auto* source = static_cast<ATTRIB_KEPXPMI_TEXT*>(attribute);
-        // A note of the older form makes its info first, so that the copy shows its text.
+        // A note of the older form makes its info first, so that the copy shows its text. The
+        // copy keeps the multibyte text too: saves below 1800 write that alone.
         source->PopulatePMITextInfo();
-        auto* text = new ATTRIB_KEPXPMI_TEXT(first);
+        auto* text = new ATTRIB_KEPXPMI_TEXT(first, source->get_text());
         source->CopyNonOwnerDataTo(*text);
         copy = text;
     } else if (is_ATTRIB_KEPXPMI_ROUGHNESS(attribute)) {

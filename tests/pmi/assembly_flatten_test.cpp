@@ -269,7 +269,8 @@ TEST_F(FlattenPmiTest, TextAndRoughnessAreCopiedWithTheirOwnAttributesAndRecorde
     ASSERT_TRUE(is_ATTRIB_KEPXPMI_TEXT(flattened->attrib()));
     auto* text_copy = static_cast<ATTRIB_KEPXPMI_TEXT*>(flattened->attrib());
     EXPECT_STREQ(text_copy->get_wtext(), L"a note");
-    EXPECT_EQ(text_copy->get_text(), nullptr);  // the copy gets the info, not the narrow text
+    EXPECT_STREQ(text_copy->get_text(), "a note");
+    EXPECT_NE(text_copy->get_text(), text->get_text());
     EXPECT_NE(named(text_copy, "about"), nullptr);
     EXPECT_EQ(helper.GetCopiedAttrib(text), text_copy);
     // Asked again, a second copy is made, but the pair stays the first one.
@@ -716,6 +717,32 @@ TEST_P(AnnotatedAssemblyFileTest, FlatBodySavesAndRestoresWithItsPmi) {
         }
     }
     ASSERT_EQ(restored_pmi.lookup(nullptr), -1);
+    restored_pmi.add(restored[0]);
+    delete_all(restored_pmi);
+}
+
+// Below version 1800 a note is saved in its multibyte form alone: the flattened note has it, as
+// its source does.
+TEST_P(AnnotatedAssemblyFileTest, FlattenedNoteKeepsItsTextInTheOlderRecord) {
+    KEPIVexoAssemblyFlattenAttribHelper helper;
+    flatten(helper);
+    ATTRIB_KEPXPMI_TEXT* text = nullptr;
+    ASSERT_EQ(get_text_attribute(flat_face(1, 3), text), 1);
+    EXPECT_STREQ(text->get_text(), text_->get_text());
+    ScopedSaveVersion older(1700);
+    ENTITY_LIST saved, restored;
+    saved.add(flat_);
+    const outcome result =
+        restore_from_bytes(save_to_bytes(saved, GetParam()), GetParam(), restored);
+    ASSERT_TRUE(result.ok()) << result.error_message();
+    ASSERT_TRUE(is_BODY(restored[0]));
+    const BODY* back = static_cast<BODY*>(restored[0]);
+    ATTRIB_KEPXPMI_TEXT* restored_text = nullptr;
+    ASSERT_EQ(get_text_attribute(back->face(7), restored_text), 1);
+    EXPECT_STREQ(restored_text->get_text(), "flattened note");
+    ENTITY_LIST restored_pmi;
+    for (int f = 0; f < back->face_count(); ++f)
+        add_pmi_entities(back->face(f), restored_pmi);
     restored_pmi.add(restored[0]);
     delete_all(restored_pmi);
 }
