@@ -253,6 +253,16 @@ bool frame_on_component_entities(const KEPXPMI_DRF& frame) {
     return true;
 }
 
+// The datums of a frame are moved by no transform of the tolerance naming them, so the copy
+// made for a component's model is placed here, as its targets' positions are.
+KEPXPMI_DATUM* placed_datum(KEPXPMI_DATUM* datum, const component_handle* component) {
+    if (datum != nullptr && component != nullptr && !component->placement().is_identity()) {
+        ENTITY_LIST done;
+        datum->apply_transform(component->placement(), done, 0, 1);
+    }
+    return datum;
+}
+
 KEPXPMI_DREF* copy_reference(const KEPXPMI_DREF& source, component_handle* component,
                              KEPIVexoAssemblyFlattenAttribHelper* helper) {
     const wchar_t* wide_note = source.get_wnote();
@@ -263,8 +273,10 @@ KEPXPMI_DREF* copy_reference(const KEPXPMI_DREF& source, component_handle* compo
         KEPXPMI_MODIFIED_DATUM* modified = nullptr;
         source.GetDatumAt(j, modified);
         if (modified != nullptr)
-            reference->SetDatumAt(j, DoDeepCopy(*modified, CopyDatumForFlatten(modified->GetDatum(),
-                                                                               component, helper)));
+            reference->SetDatumAt(
+                j, DoDeepCopy(*modified, placed_datum(CopyDatumForFlatten(modified->GetDatum(),
+                                                                          component, helper),
+                                                      component)));
     }
     return reference;
 }

@@ -537,6 +537,75 @@ TEST_F(FlattenPmiTest, EachPlacementOfAPartsViewShowsThatPlacementsCopies) {
     EXPECT_EQ(members(view), (std::vector<ENTITY*>{text, roughness}));
 }
 
+// A sub-assembly placed at x = 100 whose property owners carry datum A, shown at (5, 0, 0) and
+// standing on the part's first face, and a tolerance whose frame names A. Each copy of A, the
+// datum attribute's and the frame's, is shown where the placement puts it.
+TEST_F(FlattenPmiTest, FrameDatumsOfAPlacedSubAssemblyAreShownWhereItIsPlaced) {
+    auto sub = std::make_unique<asm_model>();
+    component_handle* inner = sub->add_component(part_.get(), KEPtransf());
+    auto top = std::make_unique<asm_model>();
+    top->add_component(sub.get(), translate_transf(KEPvector(100, 0, 0)));
+    ATTRIB_COMPONENT_ENTITY_PROP_OWNER* first =
+        property_owner_of(component_entity_of(faces_[0], inner));
+    ATTRIB_COMPONENT_ENTITY_PROP_OWNER* second =
+        property_owner_of(component_entity_of(faces_[1], inner));
+    auto* geometry = new KEPCOLLECTION(first);
+    kept_->add(geometry);
+    auto* shown_at = new KEPXPMI_DISPLAY_PROPERTIES(new KEPXPMI_DISPLAY_PROPERTIES_INFO(
+        new KEPXPMI_DISPLAY_POSITION_INFO(KEPposition(5, 0, 0), KEPvector(0, 0, 1),
+                                          KEPvector(1, 0, 0)),
+        VOID_LIST(), nullptr));
+    kept_->add(shown_at);
+    auto* datum = new KEPXPMI_DATUM("A", new KEPXPMI_DATUM_INFO(L"A", shown_at));
+    datum->set_datumtgt_count(1);
+    datum->set_datumtgt_at(0, new KEPXPMI_DATUMTGT(geometry, datum, datum_target_type{1},
+                                                   new APOINT(KEPposition(1, 2, 3))));
+    add_datum(datum, *kept_);
+    new ATTRIB_KEPXPMI_DATUM(first, datum);
+    KEPXPMI_DRF* frame = frame_of({datum});
+    kept_->add(frame);
+    kept_->add(frame->get_dref_at(0));
+    tolerance_on(second, frame);
+
+    KEPIVexoAssemblyFlattenAttribHelper helper;
+    ENTITY_LIST collections;
+    ASSERT_TRUE(api_asm_model_flatten(top.get(), helper, flat_, collections).ok());
+    ATTRIB_KEPXPMI_DATUM* attribute = nullptr;
+    ASSERT_EQ(get_datum_attribute(flat_->face(0), attribute), 1);
+    ATTRIB_KEPXPMI_GEOM_TOL* tolerance = nullptr;
+    ASSERT_EQ(get_geomtol_attribute(flat_->face(1), tolerance), 1);
+    ASSERT_NE(first_row(tolerance)->GetDRF(), nullptr);
+    KEPXPMI_MODIFIED_DATUM* modified = nullptr;
+    ASSERT_EQ(first_row(tolerance)->GetDRF()->get_dref_at(0)->GetDatumAt(0, modified), 1);
+    const struct {
+        const char* what;
+        KEPXPMI_DATUM* copy;
+    } copies[] = {{"the datum attribute's", attribute->get_datum()},
+                  {"the frame's", modified->GetDatum()}};
+    for (const auto& c : copies) {
+        SCOPED_TRACE(c.what);
+        ASSERT_NE(c.copy, nullptr);
+        EXPECT_NE(c.copy, datum);
+        ASSERT_NE(c.copy->get_display_properties(), nullptr);
+        EXPECT_NE(c.copy->get_display_properties(), shown_at);
+        EXPECT_EQ(c.copy->get_display_properties()->get_disp_pt(), KEPposition(105, 0, 0));
+        kept_->add(c.copy->get_display_properties());
+        ASSERT_NE(c.copy->get_datumtgt_at(0), nullptr);
+        ASSERT_NE(c.copy->get_datumtgt_at(0)->get_position1(), nullptr);
+        EXPECT_EQ(c.copy->get_datumtgt_at(0)->get_position1()->coords(), KEPposition(101, 2, 3));
+    }
+    EXPECT_EQ(shown_at->get_disp_pt(), KEPposition(5, 0, 0));
+
+    ENTITY_LIST left;
+    for (int f = 0; f < flat_->face_count(); ++f)
+        add_pmi_entities(flat_->face(f), left);
+    left.add(flat_);
+    flat_ = nullptr;
+    top.reset();
+    sub.reset();
+    delete_all(left);
+}
+
 // --- A whole annotated assembly --------------------------------------------------------------
 
 // The assembly's PMI: datum A on the first faces of both placements, datum B on the second
