@@ -1,5 +1,7 @@
 #include "kepxpmi/KEPIVexoAssemblyFlattenAttribHelper.hxx"
 
+#include <cstdint>
+
 #include "kepxpmi/att_kepxpmi_datum.hxx"
 #include "kepxpmi/att_kepxpmi_datum_target.hxx"
 #include "kepxpmi/att_kepxpmi_geom_tol.hxx"
@@ -27,8 +29,18 @@ bool KEPIVexoAssemblyFlattenAttribHelper::process_attribute(ATTRIB* attribute,
                                                             component_handle* component) {
     ATTRIB* copy = nullptr;
     const bool done = process_attribute_internal(attribute, flattened, component, copy);
-    if (done)
-        add_ori_copied_attrib_pair(attribute, copy);
+    if (!done || attribute == nullptr || copy == nullptr)
+        return done;
+    add_ori_copied_attrib_pair(attribute, copy);
+    const auto next = static_cast<std::intptr_t>(placed_.size());
+    const std::intptr_t index = placed_index_.insert(placed_key(component), next);
+    if (index == next)
+        placed_.emplace_back();
+    placed_pairs& pairs = placed_[static_cast<std::size_t>(index)];
+    if (pairs.sources.lookup(attribute) < 0 && pairs.copies.lookup(copy) < 0) {
+        pairs.sources.add(attribute);
+        pairs.copies.add(copy);
+    }
     return done;
 }
 
@@ -65,9 +77,10 @@ bool KEPIVexoAssemblyFlattenAttribHelper::process_attribute_internal(ATTRIB* att
         if (first == nullptr)
             return false;
         const auto* source = static_cast<ATTRIB_KEPXPMI_TEXT*>(attribute);
-        // A note of the older form makes its info first, so that the copy shows its text.
+        // A note of the older form makes its info first, so that the copy shows its text. The
+        // copy keeps the multibyte text too: saves below 1800 write that alone.
         source->PopulatePMITextInfo();
-        auto* text = new ATTRIB_KEPXPMI_TEXT(first);
+        auto* text = new ATTRIB_KEPXPMI_TEXT(first, source->get_text());
         source->CopyNonOwnerDataTo(*text);
         copy = text;
     } else if (is_ATTRIB_KEPXPMI_ROUGHNESS(attribute)) {
@@ -104,10 +117,27 @@ bool KEPIVexoAssemblyFlattenAttribHelper::add_ori_copied_attrib_pair(ATTRIB* sou
 void KEPIVexoAssemblyFlattenAttribHelper::forget_failed_flattening() {
     source_attributes_.clear();
     copied_attributes_.clear();
+    placed_.clear();
+    placed_index_.clear();
 }
 
 ATTRIB* KEPIVexoAssemblyFlattenAttribHelper::GetCopiedAttrib(const ATTRIB* source) const {
     return static_cast<ATTRIB*>(counterpart(source_attributes_, copied_attributes_, source));
+}
+
+ATTRIB* KEPIVexoAssemblyFlattenAttribHelper::copy_for(const ATTRIB* source,
+                                                      const component_handle* component) const {
+    const std::intptr_t* index = placed_index_.find(placed_key(component));
+    if (index == nullptr)
+        return nullptr;
+    const placed_pairs& pairs = placed_[static_cast<std::size_t>(*index)];
+    return static_cast<ATTRIB*>(counterpart(pairs.sources, pairs.copies, source));
+}
+
+const void* KEPIVexoAssemblyFlattenAttribHelper::placed_key(const component_handle* component) {
+    // The table takes no null key; a copy of the helper keeps finding the model's own pairs.
+    static const char no_component = 0;
+    return component != nullptr ? static_cast<const void*>(component) : &no_component;
 }
 
 KEPCOLLECTION* KEPIVexoAssemblyFlattenAttribHelper::MapCollection(const KEPCOLLECTION* source,
@@ -126,9 +156,8 @@ KEPCOLLECTION* KEPIVexoAssemblyFlattenAttribHelper::MapCollection(const KEPCOLLE
     return mapped;
 }
 
-bool KEPIVexoAssemblyFlattenAttribHelper::process_complex_collections_attribute(ENTITY_LIST sources,
-                                                                                ENTITY_LIST copies,
-                                                                                component_handle*) {
+bool KEPIVexoAssemblyFlattenAttribHelper::process_complex_collections_attribute(
+    ENTITY_LIST sources, ENTITY_LIST copies, component_handle* component) {
     for (int k = 0; k < sources.count(); ++k) {
         if (!is_KEPCOLLECTION(sources[k]))
             return false;
@@ -140,10 +169,13 @@ bool KEPIVexoAssemblyFlattenAttribHelper::process_complex_collections_attribute(
             continue;
         for (int m = 0; m < source->member_count(); ++m) {
             const ENTITY* member = source->member(m);
-            if (is_ATTRIB_KEPXPMI(member))
-                copy->add_ent(GetCopiedAttrib(static_cast<const ATTRIB*>(member)));
-            else if (is_KEPCOLLECTION(member))
+            if (is_ATTRIB_KEPXPMI(member)) {
+                const auto* attribute = static_cast<const ATTRIB*>(member);
+                ATTRIB* made = copy_for(attribute, component);
+                copy->add_ent(made != nullptr ? made : GetCopiedAttrib(attribute));
+            } else if (is_KEPCOLLECTION(member)) {
                 copy->add_ent(counterpart(sources, copies, member));
+            }
         }
     }
     return true;

@@ -253,6 +253,16 @@ bool frame_on_component_entities(const KEPXPMI_DRF& frame) {
     return true;
 }
 
+// The datums of a frame are moved by no transform of the tolerance naming them, so the copy
+// made for a component's model is placed here, as its targets' positions are.
+KEPXPMI_DATUM* placed_datum(KEPXPMI_DATUM* datum, const component_handle* component) {
+    if (datum != nullptr && component != nullptr && !component->placement().is_identity()) {
+        ENTITY_LIST done;
+        datum->apply_transform(component->placement(), done, 0, 1);
+    }
+    return datum;
+}
+
 KEPXPMI_DREF* copy_reference(const KEPXPMI_DREF& source, component_handle* component,
                              KEPIVexoAssemblyFlattenAttribHelper* helper) {
     const wchar_t* wide_note = source.get_wnote();
@@ -263,8 +273,10 @@ KEPXPMI_DREF* copy_reference(const KEPXPMI_DREF& source, component_handle* compo
         KEPXPMI_MODIFIED_DATUM* modified = nullptr;
         source.GetDatumAt(j, modified);
         if (modified != nullptr)
-            reference->SetDatumAt(j, DoDeepCopy(*modified, CopyDatumForFlatten(modified->GetDatum(),
-                                                                               component, helper)));
+            reference->SetDatumAt(
+                j, DoDeepCopy(*modified, placed_datum(CopyDatumForFlatten(modified->GetDatum(),
+                                                                          component, helper),
+                                                      component)));
     }
     return reference;
 }
@@ -284,11 +296,13 @@ KEPXPMI_DRF* copy_frame(const KEPXPMI_DRF& source, component_handle* component,
 
 KEPXPMI_GEOM_TOL_ROW* copy_row(const KEPXPMI_GEOM_TOL_ROW& source, component_handle* component,
                                KEPIVexoAssemblyFlattenAttribHelper* helper) {
+    // A row counting modifiers without an array of them holds none: so does its copy, which
+    // keeps the count as the row does.
     const int count = source.GetZoneModifierCount();
+    const bool held = count > 0 && source.GetZoneModifierAt(0) != nullptr;
     KEPXPMI_ZONE_MODIFIER** modifiers =
-        count > 0 ? vexo_new_array<KEPXPMI_ZONE_MODIFIER*>(static_cast<std::size_t>(count))
-                  : nullptr;
-    for (int j = 0; j < count; ++j)
+        held ? vexo_new_array<KEPXPMI_ZONE_MODIFIER*>(static_cast<std::size_t>(count)) : nullptr;
+    for (int j = 0; held && j < count; ++j)
         modifiers[j] = new KEPXPMI_ZONE_MODIFIER(*source.GetZoneModifierAt(j));
     const KEPXPMI_DRF* frame = source.GetDRF();
     return new KEPXPMI_GEOM_TOL_ROW(source.GetModDiaType(), source.GetToleranceMagnitude(),

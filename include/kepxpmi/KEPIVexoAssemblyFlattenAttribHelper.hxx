@@ -23,9 +23,9 @@ class KEPXPMI_API KEPIVexoAssemblyFlattenAttribHelper : public asm_flatten_attri
                            component_handle* component) override;
     // For each source collection, the copy at the same place in `copies` (an empty source is
     // passed over with its copy): a copy holding fewer members than its source receives, for
-    // each member of the source in order, the copy recorded for a PMI attribute or the copy of
-    // a collection of the sources; other members add nothing. False at a null source or a
-    // missing copy.
+    // each member of the source in order, the copy of a PMI attribute (the one made for
+    // `component`, else the one recorded) or the copy of a collection of the sources; other
+    // members add nothing. False at a null source or a missing copy.
     bool process_complex_collections_attribute(ENTITY_LIST sources, ENTITY_LIST copies,
                                                component_handle* component) override;
     ~KEPIVexoAssemblyFlattenAttribHelper() override = default;
@@ -52,7 +52,20 @@ class KEPXPMI_API KEPIVexoAssemblyFlattenAttribHelper : public asm_flatten_attri
     // False for a null one of the two, a source recorded already or a copy recorded already.
     bool add_ori_copied_attrib_pair(ATTRIB* source, ATTRIB* copy);
 
+    // The copy made of the source for that component, or null.
+    ATTRIB* copy_for(const ATTRIB* source, const component_handle* component) const;
+    static const void* placed_key(const component_handle* component);
+
     // Parallel: the copy of source_attributes_[k] is copied_attributes_[k].
     ENTITY_LIST source_attributes_;
     ENTITY_LIST copied_attributes_;
+    // The pairs once more, per component path: a part placed twice has its attributes copied
+    // once per placement, and each placement's collections show that placement's copies.
+    struct placed_pairs {
+        ENTITY_LIST sources;
+        ENTITY_LIST copies;
+    };
+    vexo_vector<placed_pairs> placed_;
+    // The place in placed_ of each component's pairs (a key of its own standing for no component).
+    vexo_detail::pointer_table placed_index_;
 };

@@ -269,7 +269,8 @@ TEST_F(FlattenPmiTest, TextAndRoughnessAreCopiedWithTheirOwnAttributesAndRecorde
     ASSERT_TRUE(is_ATTRIB_KEPXPMI_TEXT(flattened->attrib()));
     auto* text_copy = static_cast<ATTRIB_KEPXPMI_TEXT*>(flattened->attrib());
     EXPECT_STREQ(text_copy->get_wtext(), L"a note");
-    EXPECT_EQ(text_copy->get_text(), nullptr);  // the copy gets the info, not the narrow text
+    EXPECT_STREQ(text_copy->get_text(), "a note");
+    EXPECT_NE(text_copy->get_text(), text->get_text());
     EXPECT_NE(named(text_copy, "about"), nullptr);
     EXPECT_EQ(helper.GetCopiedAttrib(text), text_copy);
     // Asked again, a second copy is made, but the pair stays the first one.
@@ -440,6 +441,27 @@ TEST_F(FlattenPmiTest, RowWhoseFrameNamesAPartsOwnDatumLosesItsFrameAndKeepsItsM
     }
 }
 
+// A row may be made with a zone-modifier count and no array, which the row reads as holding no
+// modifier: its copy holds none either, and keeps the count.
+TEST_F(FlattenPmiTest, RowCountingZoneModifiersItHasNoArrayForIsCopiedWithoutThem) {
+    auto** rows = vexo_new_array<KEPXPMI_GEOM_TOL_ROW*>(1);
+    rows[0] = new KEPXPMI_GEOM_TOL_ROW(mod_dia_type{1}, 0.2, 0.0, 0.0, 0.0, 2);
+    auto* tolerance =
+        new ATTRIB_KEPXPMI_GEOM_TOL(faces_[0], KEPXPMI_TOL_FLATNESS, 1, rows, 0, "flatness");
+    ENTITY_LIST list;
+    FACE* flattened = flattened_into(list);
+    KEPIVexoAssemblyFlattenAttribHelper helper;
+    ASSERT_TRUE(helper.process_attribute(tolerance, list, nullptr));
+    ATTRIB_KEPXPMI_GEOM_TOL* copy = nullptr;
+    ASSERT_EQ(get_geomtol_attribute(flattened, copy), 1);
+    const KEPXPMI_GEOM_TOL_ROW* row = first_row(copy);
+    ASSERT_NE(row, nullptr);
+    EXPECT_NE(row, first_row(tolerance));
+    EXPECT_EQ(row->GetZoneModifierCount(), 2);
+    EXPECT_EQ(row->GetZoneModifierAt(0), nullptr);
+    EXPECT_DOUBLE_EQ(row->GetToleranceMagnitude(), 0.2);
+}
+
 // --- The collections' members, from the pairs ------------------------------------------------
 
 TEST_F(FlattenPmiTest, CopiedCollectionsWithFewerMembersReceiveTheRecordedCopies) {
@@ -488,6 +510,100 @@ TEST_F(FlattenPmiTest, CopiedCollectionsWithFewerMembersReceiveTheRecordedCopies
     ENTITY_LIST holed = sources;
     holed.remove(view);
     EXPECT_FALSE(helper.process_complex_collections_attribute(holed, copies, nullptr));
+}
+
+// A part placed twice gives each placement a copy of its view, and each copy shows the note of
+// its own placement.
+TEST_F(FlattenPmiTest, EachPlacementOfAPartsViewShowsThatPlacementsCopies) {
+    auto* text = new ATTRIB_KEPXPMI_TEXT(faces_[0], "on the part");
+    auto* roughness = new ATTRIB_KEPXPMI_ROUGHNESS(faces_[2], new KEPXPMI_ROUGHNESS_INFO());
+    ENTITY_LIST shown;
+    shown.add(text);
+    shown.add(roughness);
+    auto* view = new KEPXPMI_CAPTURE(shown);
+    kept_->add(view);
+    KEPIVexoAssemblyFlattenAttribHelper helper;
+    flatten(helper);
+    ASSERT_EQ(copied_collections_.size(), 2u);
+    for (int p = 0; p < 2; ++p) {
+        SCOPED_TRACE(p);
+        ATTRIB_KEPXPMI_TEXT* text_copy = nullptr;
+        ASSERT_EQ(get_text_attribute(flat_face(p, 0), text_copy), 1);
+        ATTRIB_KEPXPMI_ROUGHNESS* roughness_copy = nullptr;
+        ASSERT_EQ(get_roughness_attribute(flat_face(p, 2), roughness_copy), 1);
+        EXPECT_EQ(members(copied_collections_[static_cast<std::size_t>(p)]),
+                  (std::vector<ENTITY*>{text_copy, roughness_copy}));
+    }
+    EXPECT_EQ(members(view), (std::vector<ENTITY*>{text, roughness}));
+}
+
+// A sub-assembly placed at x = 100 whose property owners carry datum A, shown at (5, 0, 0) and
+// standing on the part's first face, and a tolerance whose frame names A. Each copy of A, the
+// datum attribute's and the frame's, is shown where the placement puts it.
+TEST_F(FlattenPmiTest, FrameDatumsOfAPlacedSubAssemblyAreShownWhereItIsPlaced) {
+    auto sub = std::make_unique<asm_model>();
+    component_handle* inner = sub->add_component(part_.get(), KEPtransf());
+    auto top = std::make_unique<asm_model>();
+    top->add_component(sub.get(), translate_transf(KEPvector(100, 0, 0)));
+    ATTRIB_COMPONENT_ENTITY_PROP_OWNER* first =
+        property_owner_of(component_entity_of(faces_[0], inner));
+    ATTRIB_COMPONENT_ENTITY_PROP_OWNER* second =
+        property_owner_of(component_entity_of(faces_[1], inner));
+    auto* geometry = new KEPCOLLECTION(first);
+    kept_->add(geometry);
+    auto* shown_at = new KEPXPMI_DISPLAY_PROPERTIES(new KEPXPMI_DISPLAY_PROPERTIES_INFO(
+        new KEPXPMI_DISPLAY_POSITION_INFO(KEPposition(5, 0, 0), KEPvector(0, 0, 1),
+                                          KEPvector(1, 0, 0)),
+        VOID_LIST(), nullptr));
+    kept_->add(shown_at);
+    auto* datum = new KEPXPMI_DATUM("A", new KEPXPMI_DATUM_INFO(L"A", shown_at));
+    datum->set_datumtgt_count(1);
+    datum->set_datumtgt_at(0, new KEPXPMI_DATUMTGT(geometry, datum, datum_target_type{1},
+                                                   new APOINT(KEPposition(1, 2, 3))));
+    add_datum(datum, *kept_);
+    new ATTRIB_KEPXPMI_DATUM(first, datum);
+    KEPXPMI_DRF* frame = frame_of({datum});
+    kept_->add(frame);
+    kept_->add(frame->get_dref_at(0));
+    tolerance_on(second, frame);
+
+    KEPIVexoAssemblyFlattenAttribHelper helper;
+    ENTITY_LIST collections;
+    ASSERT_TRUE(api_asm_model_flatten(top.get(), helper, flat_, collections).ok());
+    ATTRIB_KEPXPMI_DATUM* attribute = nullptr;
+    ASSERT_EQ(get_datum_attribute(flat_->face(0), attribute), 1);
+    ATTRIB_KEPXPMI_GEOM_TOL* tolerance = nullptr;
+    ASSERT_EQ(get_geomtol_attribute(flat_->face(1), tolerance), 1);
+    ASSERT_NE(first_row(tolerance)->GetDRF(), nullptr);
+    KEPXPMI_MODIFIED_DATUM* modified = nullptr;
+    ASSERT_EQ(first_row(tolerance)->GetDRF()->get_dref_at(0)->GetDatumAt(0, modified), 1);
+    const struct {
+        const char* what;
+        KEPXPMI_DATUM* copy;
+    } copies[] = {{"the datum attribute's", attribute->get_datum()},
+                  {"the frame's", modified->GetDatum()}};
+    for (const auto& c : copies) {
+        SCOPED_TRACE(c.what);
+        ASSERT_NE(c.copy, nullptr);
+        EXPECT_NE(c.copy, datum);
+        ASSERT_NE(c.copy->get_display_properties(), nullptr);
+        EXPECT_NE(c.copy->get_display_properties(), shown_at);
+        EXPECT_EQ(c.copy->get_display_properties()->get_disp_pt(), KEPposition(105, 0, 0));
+        kept_->add(c.copy->get_display_properties());
+        ASSERT_NE(c.copy->get_datumtgt_at(0), nullptr);
+        ASSERT_NE(c.copy->get_datumtgt_at(0)->get_position1(), nullptr);
+        EXPECT_EQ(c.copy->get_datumtgt_at(0)->get_position1()->coords(), KEPposition(101, 2, 3));
+    }
+    EXPECT_EQ(shown_at->get_disp_pt(), KEPposition(5, 0, 0));
+
+    ENTITY_LIST left;
+    for (int f = 0; f < flat_->face_count(); ++f)
+        add_pmi_entities(flat_->face(f), left);
+    left.add(flat_);
+    flat_ = nullptr;
+    top.reset();
+    sub.reset();
+    delete_all(left);
 }
 
 // --- A whole annotated assembly --------------------------------------------------------------
@@ -670,6 +786,32 @@ TEST_P(AnnotatedAssemblyFileTest, FlatBodySavesAndRestoresWithItsPmi) {
         }
     }
     ASSERT_EQ(restored_pmi.lookup(nullptr), -1);
+    restored_pmi.add(restored[0]);
+    delete_all(restored_pmi);
+}
+
+// Below version 1800 a note is saved in its multibyte form alone: the flattened note has it, as
+// its source does.
+TEST_P(AnnotatedAssemblyFileTest, FlattenedNoteKeepsItsTextInTheOlderRecord) {
+    KEPIVexoAssemblyFlattenAttribHelper helper;
+    flatten(helper);
+    ATTRIB_KEPXPMI_TEXT* text = nullptr;
+    ASSERT_EQ(get_text_attribute(flat_face(1, 3), text), 1);
+    EXPECT_STREQ(text->get_text(), text_->get_text());
+    ScopedSaveVersion older(1700);
+    ENTITY_LIST saved, restored;
+    saved.add(flat_);
+    const outcome result =
+        restore_from_bytes(save_to_bytes(saved, GetParam()), GetParam(), restored);
+    ASSERT_TRUE(result.ok()) << result.error_message();
+    ASSERT_TRUE(is_BODY(restored[0]));
+    const BODY* back = static_cast<BODY*>(restored[0]);
+    ATTRIB_KEPXPMI_TEXT* restored_text = nullptr;
+    ASSERT_EQ(get_text_attribute(back->face(7), restored_text), 1);
+    EXPECT_STREQ(restored_text->get_text(), "flattened note");
+    ENTITY_LIST restored_pmi;
+    for (int f = 0; f < back->face_count(); ++f)
+        add_pmi_entities(back->face(f), restored_pmi);
     restored_pmi.add(restored[0]);
     delete_all(restored_pmi);
 }
