@@ -4,7 +4,6 @@
 
 #include "kepxpmi/kepxpmi_datumtgt.hxx"
 #include "kepxpmi/kepxpmi_display_properties.hxx"
-#include "kepxpmi/kepxpmi_extended_info.hxx"
 #include "kepxpmi/kepxpmi_versions.hxx"
 #include "kepxpmi_info_owner.hxx"
 
@@ -105,10 +104,7 @@ KEPXPMI_DATUM* KEPXPMI_DATUM::make_owner_copy() {
 
 int KEPXPMI_DATUM::apply_transform(const KEPtransf& t, ENTITY_LIST& done, int reset_pattern,
                                    int negate) {
-    // An older datum is shown where its extended info says, which no transform moves: its info
-    // is made first, so that the display properties made from it move with the datum.
-    if (info_ == nullptr && done.lookup(this) < 0 &&
-        find_attrib(this, ATTRIB_KEPXPMI_TYPE, KEPXPMI_EXTENDED_INFO_TYPE) != nullptr)
+    if (record_made_before_transform(this, info_, done))
         built_info();
     if (!begin_transform_if_shown(this, info_, t, done, reset_pattern, negate))
         return 1;

@@ -1,7 +1,6 @@
 #include "kepxpmi/kepxpmi_datumtgt.hxx"
 
 #include "kepxpmi/kepxpmi_display_properties.hxx"
-#include "kepxpmi/kepxpmi_extended_info.hxx"
 #include "kepxpmi/kepxpmi_utils.hxx"
 #include "kepxpmi/kepxpmi_versions.hxx"
 #include "kepxpmi_info_owner.hxx"
@@ -146,10 +145,7 @@ void KEPXPMI_DATUMTGT::lose() {
 
 int KEPXPMI_DATUMTGT::apply_transform(const KEPtransf& t, ENTITY_LIST& done, int reset_pattern,
                                       int negate) {
-    // As for a datum: the info of an older target is made first, so that the display properties
-    // made from its extended info move with it.
-    if (info_ == nullptr && done.lookup(this) < 0 &&
-        find_attrib(this, ATTRIB_KEPXPMI_TYPE, KEPXPMI_EXTENDED_INFO_TYPE) != nullptr)
+    if (record_made_before_transform(this, info_, done))
         built_info();
     begin_transform(this, info_, t, done, reset_pattern, negate);
     return 1;

@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "kepxpmi/kepxpmi_datum.hxx"
-#include "kepxpmi/kepxpmi_extended_info.hxx"
 #include "kepxpmi/kepxpmi_versions.hxx"
 #include "kepxpmi_info_owner.hxx"
 
@@ -145,10 +144,7 @@ void KEPXPMI_DREF::lose() {
 
 int KEPXPMI_DREF::apply_transform(const KEPtransf& t, ENTITY_LIST& done, int reset_pattern,
                                   int negate) {
-    // An older reference is shown where its extended info says, which no transform moves: its
-    // info is made first, so that the display properties made from it move with the reference.
-    if (info_ == nullptr && done.lookup(this) < 0 &&
-        find_attrib(this, ATTRIB_KEPXPMI_TYPE, KEPXPMI_EXTENDED_INFO_TYPE) != nullptr)
+    if (record_made_before_transform(this, info_, done))
         built_info();
     begin_transform_if_shown(this, info_, t, done, reset_pattern, negate);
     return 1;

@@ -1,7 +1,6 @@
 #include "kepxpmi/kepxpmi_drf.hxx"
 
 #include "kepxpmi/kepxpmi_dref.hxx"
-#include "kepxpmi/kepxpmi_extended_info.hxx"
 #include "kepxpmi/kepxpmi_versions.hxx"
 #include "kepxpmi_info_owner.hxx"
 
@@ -80,10 +79,7 @@ void KEPXPMI_DRF::set_dref_at(int index, KEPXPMI_DREF* reference) {
 
 int KEPXPMI_DRF::apply_transform(const KEPtransf& t, ENTITY_LIST& done, int reset_pattern,
                                  int negate) {
-    // An older frame is shown where its extended info says, which no transform moves: its info
-    // is made first, so that the display properties made from it move with the frame.
-    if (info_ == nullptr && done.lookup(this) < 0 &&
-        find_attrib(this, ATTRIB_KEPXPMI_TYPE, KEPXPMI_EXTENDED_INFO_TYPE) != nullptr)
+    if (record_made_before_transform(this, info_, done))
         built_info();
     if (!begin_transform_if_shown(this, info_, t, done, reset_pattern, negate))
         return 1;

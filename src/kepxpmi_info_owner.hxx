@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "kepxpmi/kepxpmi_display_properties.hxx"
+#include "kepxpmi/kepxpmi_extended_info.hxx"
 #include "kepxpmi/kepxpmi_info.hxx"
 #include "kepxpmi/kepxpmi_utils.hxx"
 #include "vexo/file.hxx"
@@ -35,6 +36,15 @@ Info* info_on_demand(const ENTITY* owner, Info*& info,
             info->ReferDisplayProperties(self);
     }
     return info;
+}
+
+// Whether a transform of the owner makes its record first, once per list: an older object has
+// none and is shown where its extended info says, which no transform moves; the display
+// properties made from it then move with the object.
+inline bool record_made_before_transform(const ENTITY* owner, const KEPXPMI_INFO* info,
+                                         const ENTITY_LIST& done) {
+    return info == nullptr && done.lookup(owner) < 0 &&
+           find_attrib(owner, ATTRIB_KEPXPMI_TYPE, KEPXPMI_EXTENDED_INFO_TYPE) != nullptr;
 }
 
 // What a transform of the owner does first: once per list, the owner is recorded, joins the
