@@ -650,15 +650,16 @@ outcome api_restore_entity_list(FILE* file, logical text_mode, ENTITY_LIST& list
                 made[i]->fix_pointers(made.data(), SCAN_RESTORE);
             }
         }
+        // Every restored point is reached only through the entities that name it but those the
+        // caller is given; marking these few spares a pass over every record.
+        for (long i = 0; i < h.top_count; ++i) {
+            if (is_APOINT(made[static_cast<std::size_t>(i)]))
+                vexo_kernel_access::set_reached_through_referrers(
+                    static_cast<APOINT*>(made[static_cast<std::size_t>(i)]), false);
+        }
         check_restored_links(restored_records{made, made_classes});
         links.make_links();
         drop_unreachable(made, reach);
-        // A point the caller is not given is reached only through the entities that name it,
-        // whatever owners it lists, and goes with the last of them.
-        for (std::size_t i = static_cast<std::size_t>(h.top_count); i < made.size(); ++i) {
-            if (is_APOINT(made[i]) && !made[i]->is_deleted())
-                vexo_kernel_access::set_reached_through_referrers(static_cast<APOINT*>(made[i]));
-        }
 
         vexo_internal::set_last_file_info(session.info);
         for (long i = 0; i < h.top_count; ++i) {

@@ -79,9 +79,10 @@ struct vexo_kernel_access {
     static void place_edge(EDGE* piece, FACE* face, const EDGE* beside);
     // A departing face's edges (a departing body's faces) move to the survivor.
     static void merge_children(ENTITY* survivor, ENTITY* departing);
-    // A restored point that the caller is not given: see APOINT::lost_with_last_referrer.
-    static void set_reached_through_referrers(APOINT* point) {
-        point->reached_through_referrers_ = true;
+    // Whether a restored point is one that the caller is not given: see
+    // APOINT::lost_with_last_referrer.
+    static void set_reached_through_referrers(APOINT* point, bool through_referrers) {
+        point->reached_through_referrers_ = through_referrers;
     }
 };
 

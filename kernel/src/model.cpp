@@ -125,9 +125,11 @@ void APOINT::reference_lost(ENTITY* target) {
 // nothing left to reach it. So would a restored point that the caller was not given and that
 // lists an owner not naming it: an edge neither reaches it nor gives its use back when lost.
 // The owners a lost entity leaves are still listed while it lets go of what it names, so a
-// point owned by another point stays when that one goes.
+// point owned by another point stays when that one goes. A point that the restore drops goes in
+// its turn, as every dropped record does.
 logical APOINT::lost_with_last_referrer() const {
-    return owners_.empty() || reached_through_referrers_;
+    return owners_.empty() ||
+           (reached_through_referrers_ && !vexo_internal::is_dropped_record(this));
 }
 
 ENTITY* APOINT::owner_at(int index) const {
@@ -163,6 +165,8 @@ void APOINT::restore_fields() {
                                                .c_str());
     ENTITY::set_use_count(uses);
     read_children(owners_);
+    // Unless the restore hands it to its caller, which it tells the point.
+    reached_through_referrers_ = true;
 }
 
 void APOINT::scan_fields(ENTITY_LIST&, SCAN_TYPE, logical) const {}
