@@ -312,11 +312,12 @@ void write_dropped_parts_file(FILE* file, long n, bool body) {
     std::fprintf(file, "End-of-VEXO-data\n");
 }
 
-// Restores the file of write_dropped_parts_file, each dropped record with its warning.
-void time_dropped_parts(benchmark::State& state, bool body) {
+// Restores a file of n dropped records and the one that lists them, written by `write`, each
+// dropped record with its warning.
+void time_dropped_records(benchmark::State& state, void (*write)(FILE*, long)) {
     const long n = state.range(0);
     FILE* file = open_scratch_file();
-    write_dropped_parts_file(file, n, body);
+    write(file, n);
     for (auto _ : state) {
         std::rewind(file);
         ENTITY_LIST restored;
@@ -324,7 +325,7 @@ void time_dropped_parts(benchmark::State& state, bool body) {
         expect_ok(result, "api_restore_entity_list");
         state.PauseTiming();
         if (result.warnings().size() != static_cast<std::size_t>(n + 1))
-            state.SkipWithError("not every face was dropped on its own");
+            state.SkipWithError("not every record was dropped on its own");
         delete_model(restored);
         state.ResumeTiming();
     }
@@ -334,13 +335,15 @@ void time_dropped_parts(benchmark::State& state, bool body) {
 
 // Drops n unreached faces placed before their body: the body does not search its list for each.
 void BM_DropFacesBeforeTheirBody(benchmark::State& state) {
-    time_dropped_parts(state, true);
+    time_dropped_records(state,
+                         [](FILE* file, long n) { write_dropped_parts_file(file, n, true); });
 }
 
 // Drops n unreached faces placed before the point that lists them as its owners: the point does
 // not search its list for each.
 void BM_DropOwnersBeforeTheirPoint(benchmark::State& state) {
-    time_dropped_parts(state, false);
+    time_dropped_records(state,
+                         [](FILE* file, long n) { write_dropped_parts_file(file, n, false); });
 }
 
 // Writes the text file of a top-level edge (record 0), of n datum targets (records 1 to n) and
@@ -361,22 +364,7 @@ void write_dropped_targets_file(FILE* file, long n) {
 // Drops n unreached datum targets placed before their datum: the datum, dropped too, does not
 // look through its slots for each.
 void BM_DropTargetsBeforeTheirDatum(benchmark::State& state) {
-    const long n = state.range(0);
-    FILE* file = open_scratch_file();
-    write_dropped_targets_file(file, n);
-    for (auto _ : state) {
-        std::rewind(file);
-        ENTITY_LIST restored;
-        const outcome result = api_restore_entity_list(file, TRUE, restored);
-        expect_ok(result, "api_restore_entity_list");
-        state.PauseTiming();
-        if (result.warnings().size() != static_cast<std::size_t>(n + 1))
-            state.SkipWithError("not every target was dropped on its own");
-        delete_model(restored);
-        state.ResumeTiming();
-    }
-    std::fclose(file);
-    report_per_entity(state, n + 2);
+    time_dropped_records(state, write_dropped_targets_file);
 }
 
 void model_sizes(benchmark::internal::Benchmark* b) {
