@@ -723,8 +723,12 @@ void copy_entities(ENTITY_LIST& in, ENTITY_LIST& out, const member_mapping* memb
     in.init();
     while (ENTITY* e = in.next())
         results.push_back(copies[static_cast<std::size_t>(scan.lookup(e))]);
-    for (ENTITY* copy : results)
+    for (ENTITY* copy : results) {
+        // A point the caller is given is the caller's, as a new point is.
+        if (is_APOINT(copy))
+            vexo_kernel_access::set_reached_through_referrers(static_cast<APOINT*>(copy), false);
         out.add(copy);
+    }
 }
 
 }  // namespace vexo_internal

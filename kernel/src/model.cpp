@@ -180,6 +180,9 @@ void APOINT::copy_fields(ENTITY_LIST& list, const APOINT* from, pointer_map*, lo
     const auto copied = std::count_if(owners_.begin(), owners_.end(),
                                       [](const ENTITY* owner) { return owner != nullptr; });
     ENTITY::set_use_count(std::min(from->use_count(), static_cast<int>(copied)));
+    // Copied along with what names it, unless the copy hands it to its caller, which it tells
+    // the point: as a restored one, it is reached only through the entities naming it.
+    reached_through_referrers_ = true;
 }
 
 void APOINT::fix_fields(ENTITY* array[], SCAN_TYPE) {

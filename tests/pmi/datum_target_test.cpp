@@ -152,6 +152,54 @@ TEST_F(DatumTargetTest, ACopiedPositionCountsOnlyTheOwnersCopiedWithIt) {
     }
 }
 
+// Copied along with its target and an owner that does not name it (an edge), a position is
+// reached only through the target's copy and goes with it, whichever copy goes first. One that
+// the caller copies itself is the caller's.
+TEST_F(DatumTargetTest, ACopiedPositionGoesWithTheCopiedTargetWhateverItLists) {
+    struct copy_case {
+        const char* name;
+        bool edge_counts;
+        bool target_first;
+        bool point_given;
+    };
+    const copy_case cases[] = {
+        {"an edge counting a use, target deleted first", true, true, false},
+        {"an edge counting a use, edge deleted first", true, false, false},
+        {"an edge counting none, target deleted first", false, true, false},
+        {"an edge counting none, edge deleted first", false, false, false},
+        {"the point copied by the caller", true, true, true},
+    };
+    for (const copy_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        target_model m;
+        auto* edge = new EDGE();
+        m.point->add_owner(edge, c.edge_counts);
+        ENTITY_LIST in, out;
+        in.add(m.target);
+        in.add(edge);
+        if (c.point_given)
+            in.add(m.point);
+        ASSERT_TRUE(api_copy_entity_list(in, out).ok());
+        KEPXPMI_DATUMTGT* copied = as_target(out[0]);
+        APOINT* point = copied->get_position1();
+        ASSERT_NE(point, nullptr);
+        ASSERT_EQ(point->owner_count(), 2);
+        ENTITY_LIST rest;
+        rest.add(copied->get_geometry());
+        rest.add(copied->owner());
+        ENTITY* first = c.target_first ? out[0] : out[1];
+        ENTITY* second = c.target_first ? out[1] : out[0];
+        ASSERT_TRUE(api_del_entity(first).ok());
+        ASSERT_TRUE(api_del_entity(second).ok());
+        EXPECT_EQ(point->is_deleted(), !c.point_given);
+        if (c.point_given)
+            api_del_entity(point);
+        delete_all(rest);
+        api_del_entity(edge);
+        m.remove();
+    }
+}
+
 // The record: type, geometry, two positions, then the texts below 1800 or the info from 1800,
 // and last the datum.
 TEST_F(DatumTargetTest, WritesItsReferencesThenItsTextsOrItsInfoThenItsDatum) {

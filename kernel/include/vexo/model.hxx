@@ -39,9 +39,9 @@ class VEXO_API APOINT : public ENTITY {
     logical is_use_counted() const override { return TRUE; }
     void debug_ent(FILE* fp) const override;
     void reference_lost(ENTITY* target) override;
-    // TRUE while no owner is listed, and for a point that a restore reached only through the
-    // entities that name it: such a point lives only through them (a datum target its
-    // positions), and goes with the last of them.
+    // TRUE while no owner is listed, and for a point that a restore or a copy reached only
+    // through the entities that name it: such a point lives only through them (a datum target
+    // its positions), and goes with the last of them.
     logical lost_with_last_referrer() const override;
 
   protected:
@@ -53,9 +53,9 @@ class VEXO_API APOINT : public ENTITY {
     friend struct vexo_kernel_access;
     KEPposition coords_;
     vexo_small_vector<ENTITY*> owners_;
-    // Set by a restore that does not hand the point to its caller: the caller then reaches it
-    // only through the entities that name it, and an owner it lists that does not name it (an
-    // edge, say) cannot reach it.
+    // Set by a restore or a copy that does not hand the point to its caller: the caller then
+    // reaches it only through the entities that name it, and an owner it lists that does not
+    // name it (an edge, say) cannot reach it.
     bool reached_through_referrers_ = false;
 };
 
