@@ -650,8 +650,9 @@ outcome api_restore_entity_list(FILE* file, logical text_mode, ENTITY_LIST& list
                 made[i]->fix_pointers(made.data(), SCAN_RESTORE);
             }
         }
-        // Every restored point is reached only through the entities that name it but those the
-        // caller is given; marking these few spares a pass over every record.
+        // A point is marked as read, as one reached only through the entities naming it; those
+        // the caller is given are the caller's. Unmarking these few spares a pass over every
+        // record.
         for (long i = 0; i < h.top_count; ++i) {
             if (is_APOINT(made[static_cast<std::size_t>(i)]))
                 vexo_kernel_access::set_reached_through_referrers(
