@@ -41,6 +41,16 @@ void older_shown(ENTITY* object) {
                               leader_list({leader_to(7)}));
 }
 
+// The datum's one target is `target`; the datum stands on the first face, and both are left to
+// the model to delete.
+void datum_of_one_target(owned_model& m, KEPXPMI_DATUM* datum, KEPXPMI_DATUMTGT* target) {
+    datum->set_datumtgt_count(1);
+    datum->set_datumtgt_at(0, target);
+    new ATTRIB_KEPXPMI_DATUM(m.faces[0], datum);
+    m.loose.add(datum);
+    m.loose.add(target);
+}
+
 // A frame of one reference to a datum, named by a tolerance on each of the first `count` faces.
 // The frame and its reference are shown through display properties of their infos, or, of the
 // older form, through extended info of their own.
@@ -88,11 +98,7 @@ const std::vector<pmi_class>& classes() {
                  m.faces[0], datum, datum_target_type{}, new APOINT(KEPposition(1, 2, 3)),
                  new APOINT(KEPposition(4, 5, 6)), "A1", "note",
                  new KEPXPMI_DATUMTGT_INFO(L"A1", L"note", shown_with_leader(2)));
-             datum->set_datumtgt_count(1);
-             datum->set_datumtgt_at(0, target);
-             new ATTRIB_KEPXPMI_DATUM(m.faces[0], datum);
-             m.loose.add(datum);
-             m.loose.add(target);
+             datum_of_one_target(m, datum, target);
          }},
         {"datum_target",
          [](owned_model& m) {
@@ -153,12 +159,8 @@ const std::vector<pmi_class>& classes() {
              auto* target = new KEPXPMI_DATUMTGT(
                  m.faces[1], datum, datum_target_type{}, nullptr, nullptr, "A1", "note",
                  new KEPXPMI_DATUMTGT_INFO(L"A1", L"note", shown_with_leader(2)));
-             datum->set_datumtgt_count(1);
-             datum->set_datumtgt_at(0, target);
-             new ATTRIB_KEPXPMI_DATUM(m.faces[0], datum);
+             datum_of_one_target(m, datum, target);
              new ATTRIB_KEPXPMI_DATUM_TARGET(m.faces[1], target);
-             m.loose.add(datum);
-             m.loose.add(target);
          }},
         {"rows_shared_by_two",
          [](owned_model& m) {
@@ -207,11 +209,7 @@ const std::vector<pmi_class>& classes() {
              older_shown(datum);
              auto* target = new KEPXPMI_DATUMTGT(m.faces[0], datum, datum_target_type{}, nullptr,
                                                  nullptr, "A1", "note");
-             datum->set_datumtgt_count(1);
-             datum->set_datumtgt_at(0, target);
-             new ATTRIB_KEPXPMI_DATUM(m.faces[0], datum);
-             m.loose.add(datum);
-             m.loose.add(target);
+             datum_of_one_target(m, datum, target);
          }},
         {"dimension_without_info",
          [](owned_model& m) {
